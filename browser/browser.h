@@ -1,0 +1,73 @@
+// File browser: listing and ordering, the browser loop and key map, the entry
+// menu and clipboard, the drive selector and shortcut files.
+#pragma once
+
+#include <stdint.h>
+
+enum EntryKind : int32_t {
+    ENTRY_FILE = 0,
+    ENTRY_SHORTCUT = 1,
+    ENTRY_DIRECTORY = 2,
+    ENTRY_TEXT = 3,
+};
+
+struct BrowserEntry {
+    char sort_key;
+    char name[67];
+    EntryKind kind;
+};
+static_assert(sizeof(BrowserEntry) == 72);
+static_assert(__builtin_offsetof(BrowserEntry, name) == 1);
+static_assert(__builtin_offsetof(BrowserEntry, kind) == 68);
+
+enum BrowserAction : int32_t {
+    ACTION_NONE = 0,
+    ACTION_REDRAW = 1,
+    ACTION_RELIST = 2,
+    ACTION_LEAVE = 3,
+};
+
+enum ClipboardMode : int32_t {
+    CLIP_NONE = -1,
+    CLIP_COPY = 0,
+    CLIP_CUT = 1,
+};
+
+extern const char kind_sort_keys[5];
+extern BrowserEntry entry_table[256];
+extern int32_t entry_count;
+extern int32_t cursor_index;
+extern int32_t top_index;
+extern char current_dir[128];
+
+extern char clipboard_dir[128];
+extern BrowserEntry clipboard_entry;
+extern ClipboardMode clipboard_mode;
+
+// Listing and ordering.
+void relist_directory();
+int32_t read_directory(BrowserEntry* table, int32_t capacity, const char* path);
+typedef int32_t (*RecordCompare)(const void* a, const void* b);
+void sort_records(void* base, uint32_t count, uint32_t width, RecordCompare compare);
+int32_t compare_entries(const void* a, const void* b);
+int32_t compare_nocase_n(const char* a, const char* b, uint32_t n);
+
+// Browser screen and navigation.
+void browser_run();
+BrowserAction browser_handle_input(uint32_t now, uint32_t previous);
+void draw_entry_list();
+void set_current_dir(const char* text, int32_t append);
+int32_t go_to_parent(char* path);
+void go_to_path(const char* path);
+
+// Entry menu and clipboard.
+BrowserAction entry_menu();
+void confirm_delete(int32_t y);
+BrowserAction paste_clipboard(const char* source);
+
+// Drive selector and expert mode.
+BrowserAction drive_selector();
+void config_notice();
+
+// Shortcut files.
+BrowserAction open_shortcut(const char* name);

@@ -1,0 +1,28 @@
+// File copy: the copy buffer from the kernel's memory partitions and the
+// chunked copy with progress, cancel and verification.
+#pragma once
+
+#include <stdint.h>
+
+extern const int32_t partition_table[2][3][9][7];
+
+int32_t partition_candidate(int32_t n);
+void* partition_alloc(uint32_t size);
+int32_t partition_free(void* address);
+
+enum : int32_t {
+    COPY_OK = 0,
+    COPY_CANCELED = 1,
+    COPY_EXISTS = 2,
+    COPY_ERR_STAT = -1,
+    COPY_ERR_OPEN_SOURCE = -2,
+    COPY_ERR_OPEN_TARGET = -3,
+    COPY_ERR_NO_BUFFER = -4,
+    COPY_ERR_READ = -5,
+    COPY_ERR_SHORT_READ = -6,
+    COPY_ERR_WRITE = -7,
+    COPY_ERR_VERIFY = -8,
+};
+
+int32_t copy_file(const char* source, const char* target);
+int32_t path_status(const char* path);

@@ -1,0 +1,37 @@
+// The menu-drawing library "trevaMenu": a separately loaded module whose five
+// operations carry all of the module's drawing. The module imports them with
+// the late-binding attribute 0x4009, so they stay unbound until the library is
+// loaded (see platform/module.h); none may be called before that.
+#pragma once
+
+#include <stdint.h>
+
+// Five words in the module's zero-initialised storage. The library gives them
+// meaning; the module only puts the address of its 36-byte scratch block into
+// the first one (a real pointer, whatever the host's pointer width).
+struct MenuCanvas {
+    void* scratch;
+    uint32_t words[4];
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(MenuCanvas) == 20);
+#endif
+
+extern MenuCanvas menu_canvas;
+
+// Identifiers under which the library exports its operations.
+enum : uint32_t {
+    NID_MENU_SETUP = 0x483DAE95,
+    NID_MENU_ACQUIRE_DISPLAY = 0x7AD3AB39,
+    NID_MENU_PRINT = 0xE78FBB5D,
+    NID_MENU_FILL_RECT = 0x6F97BC8F,
+    NID_MENU_FRAME_RECT = 0x76352024,
+};
+
+extern "C" {
+int32_t menu_setup(int32_t mode);
+int32_t menu_acquire_display(int32_t a, int32_t b, MenuCanvas* canvas);
+int32_t menu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text, MenuCanvas* canvas);
+int32_t menu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
+int32_t menu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
+}

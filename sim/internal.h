@@ -1,0 +1,45 @@
+// Shared between the files of the simulated console; not for tests or tools.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+
+#include "sim/sim.h"
+
+namespace sim::detail {
+
+// Every simulated call starts here: counts it (for the module's contexts),
+// logs its call site, delivers an event due at this call, and answers the
+// error of a fault due at this call (0 when none is due).
+int32_t enter(Call c, const void* site);
+
+// True while the module's code runs (its threads, or module_start/module_stop
+// in the loader's context).
+bool in_module_context();
+
+// The calling simulated thread spends console time (storage speed model):
+// other threads may run meanwhile. Does nothing when called from the harness.
+void consume_time(uint64_t us);
+
+// The drawing library's export table: identifier -> address of the operation.
+const std::map<uint32_t, void*>& menu_library_exports();
+// Binds every import entry of the loaded plug-in whose library is lib_name.
+void bind_imports(const char* lib_name, const std::map<uint32_t, void*>& exports);
+
+// Paints a rectangle of the screen outside the drawing library (the running
+// application's own picture). Text it covers leaves the text view.
+void paint_app_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
+
+void reset_screen();
+void reset_storage();
+
+}  // namespace sim::detail
+
+// Used at the top of each simulated call that returns an int code.
+#define SIM_ENTER(call)                                                                      \
+    do {                                                                                     \
+        int32_t sim_fault_ = ::sim::detail::enter((call), __builtin_return_address(0));     \
+        if (sim_fault_ != 0) return sim_fault_;                                              \
+    } while (0)

@@ -1,0 +1,172 @@
+// The simulated console: the harness that tests and tools use to boot it,
+// load the module as the plug-in loader does, drive the pad and the clock,
+// inject faults and events, and read the screen and the accounting.
+//
+// The module's state is static storage, as on the console: one process holds
+// one load of the module. Tests get a fresh process each (ctest runs every
+// test on its own); sweeps fork a child per run.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Every kernel and library call the simulated console serves.
+enum class Call : int {
+    IoOpen, IoRead, IoWrite, IoLseek, IoClose, IoDopen, IoDread, IoDclose, IoGetstat, IoRemove, IoRename,
+    CreateThread, StartThread, ExitDeleteThread, DelayThread, GetThreadId, GetThreadmanIdList,
+    ReferThreadStatus, SuspendThread, ResumeThread,
+    CtrlPeekBufferPositive, DisplayWaitVblankStart, LibcClock,
+    AllocPartitionMemory, GetBlockHeadAddr, FreePartitionMemory, DevkitVersion, GetModel, KuGetModel,
+    InitFileName, ApplicationType, FindModuleByName, LoadModule, StartModule, RegisterSysEventHandler,
+    Prnt, StatusRegister,
+    MenuSetup, MenuAcquireDisplay, MenuPrint, MenuFillRect, MenuFrameRect,
+    Count
+};
+const char* call_name(Call c);
+
+enum class ClockMode { Virtual, Wall };
+
+struct Config {
+    // Device name without the colon ("ms0", "ef0", "flash0" ... "eh0") to a host
+    // directory. A device left out is unmapped: the console has no such drive.
+    std::map<std::string, std::string> devices;
+    int32_t model = 1;                 // sceKernelGetModel
+    int32_t ku_model = 1;              // kuKernelGetModel
+    uint32_t devkit = 0x06060010;      // firmware 6.60
+    int32_t app_type = 0x200;          // a game
+    bool exec_path_null = false;       // sceKernelInitFileName answers null
+    std::string exec_path = "disc0:/PSP_GAME/SYSDIR/EBOOT.BIN";
+    std::string plugin_path = "ms0:/seplugins/kelbo.prx";
+    std::map<int32_t, uint32_t> partition_free;  // free bytes per partition id; defaults below
+    ClockMode clock = ClockMode::Virtual;
+    bool storage_speed = false;        // memory-card speed model
+    uint64_t kernel_library_at_us = 0; // "sceKernelLibrary" appears at this console time
+    bool status_bit = true;            // bit 0x2000 of the status register
+    uint32_t clock_offset = 0;         // added to sceKernelLibcClock (to test its wrap)
+    bool display_ready = true;         // menu_acquire_display answers non-zero
+    bool trevamenu_preloaded = false;  // another module already loaded the library
+};
+
+// Default free sizes: a game running on a 64 MiB console.
+std::map<int32_t, uint32_t> default_partitions();
+
+// Boots the simulated console once per process.
+void boot(const Config& config);
+const Config& config();
+
+// The plug-in loader: finds the module information, refuses a module without
+// it, binds its imports that are present, and calls module_start with an
+// argument block whose first string is the plug-in path. Returns its result.
+int32_t load_plugin();
+
+// ---- Time ---------------------------------------------------------------
+uint64_t now();                          // console time in microseconds since boot
+void run_for(uint64_t us);               // let the console run for this long
+void run_until(uint64_t t);
+// Runs until pred() holds (checked after every scheduling step) or max_us pass.
+bool run_until_true(const std::function<bool()>& pred, uint64_t max_us);
+
+// ---- Pad and hardware ---------------------------------------------------
+void set_buttons(uint32_t held);
+uint32_t buttons();
+void set_status_bit(bool on);
+// A custom model of the status register: its value at console time t.
+void set_status_register(std::function<uint32_t(uint64_t)> model);
+uint64_t status_register_reads();
+void set_display_ready(bool ready);
+
+// ---- Events and faults --------------------------------------------------
+// Delivers a system event to every registered handler from outside the
+// module's thread. Returns how many handlers were called.
+int deliver_event(int32_t id);
+// Delivers the event when the module makes its k-th kernel call (1-based,
+// counted over all calls of the module's contexts), before that call runs.
+void deliver_event_at_call(uint64_t k, int32_t id);
+
+// Makes the module's k-th use (1-based) of a call fail with err.
+void fail_call(Call c, uint64_t k, int32_t err);
+void clear_faults();
+
+struct CallRecord {
+    Call call;
+    const void* site;    // return address in the caller: the call site
+    uint64_t nth_of_call;  // 1-based among the module's uses of this call
+    uint64_t nth;          // 1-based among all the module's calls
+};
+// The module's calls, in order (recording is on from boot).
+const std::vector<CallRecord>& call_log();
+uint64_t call_count(Call c);
+uint64_t module_call_count();
+
+// A fault or a binding error that must fail the running test: the message is
+// kept and the handler (default: print and abort) is called.
+void report_fault(const std::string& message);
+void set_fault_handler(std::function<void(const std::string&)> handler);
+
+// ---- Threads -----------------------------------------------------------
+// Creates a thread of the running application (not of the module), as a game
+// would: it is not counted as the module's, and it exists only once created.
+int32_t create_app_thread(const std::string& name, int32_t priority, std::function<void()> body);
+struct ThreadView {
+    int32_t id;
+    std::string name;
+    uint32_t status;  // PSP_THREAD_* bits
+    int32_t priority;
+    bool module_thread;
+};
+std::vector<ThreadView> threads();
+int32_t module_thread_id();  // the module's resident thread, or -1
+std::vector<int32_t> suspend_log();  // ids in the order the kernel suspended them
+std::vector<int32_t> resume_log();
+
+// ---- Storage -----------------------------------------------------------
+int open_descriptors();           // descriptors open now (files and directories)
+std::string host_path(const std::string& console_path);  // "" when it does not resolve
+
+// ---- Memory --------------------------------------------------------------
+int live_blocks();
+uint64_t alloc_attempts();
+
+// ---- Modules -------------------------------------------------------------
+bool module_loaded(const std::string& name);
+struct StartRecord {
+    std::string path;
+    std::vector<uint8_t> args;  // the argument block as passed
+    uint32_t arglen;
+};
+std::vector<StartRecord> module_starts();
+
+// ---- Screen ----------------------------------------------------------------
+struct TextRun {
+    int32_t x, y;
+    uint32_t fg, bg;
+    std::string text;  // Shift-JIS bytes as the module drew them
+};
+std::vector<TextRun> text_runs();
+// The text view: one run a line, "x y fg bg text", text converted to UTF-8.
+std::string text_view();
+bool screen_has_text(const std::string& utf8);  // a substring of one visible run
+uint32_t pixel(int32_t x, int32_t y);
+bool write_png(const std::string& file);
+
+struct DrawCall {
+    Call op;  // MenuPrint, MenuFillRect, MenuFrameRect, MenuSetup, MenuAcquireDisplay
+    int32_t x1, y1, x2, y2;
+    uint32_t c1, c2;
+    std::string text;
+    uint64_t time;
+};
+const std::vector<DrawCall>& draw_log();
+void clear_draw_log();
+
+// Shift-JIS <-> UTF-8 (CP932), as used at the device boundary and by the text view.
+std::string sjis_to_utf8(const std::string& sjis);      // bad bytes become U+FFFD
+bool utf8_to_sjis(const std::string& utf8, std::string& out);  // false when not convertible
+
+}  // namespace sim
