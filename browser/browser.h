@@ -51,12 +51,18 @@ typedef int32_t (*RecordCompare)(const void* a, const void* b);
 void sort_records(void* base, uint32_t count, uint32_t width, RecordCompare compare);
 int32_t compare_entries(const void* a, const void* b);
 int32_t compare_nocase_n(const char* a, const char* b, uint32_t n);
+// A name longer than the record holds is stored cut, ending in "..." (a FAT
+// name never ends with '.'); nothing may act on such an entry: the caller
+// shows "name too long" instead.
+bool entry_name_is_cut(const BrowserEntry* entry);
 
 // Browser screen and navigation.
 void browser_run();
 BrowserAction browser_handle_input(uint32_t now, uint32_t previous);
 void draw_entry_list();
-void set_current_dir(const char* text, int32_t append);
+// 0 when current_dir changed; -1 when the result would not fit (or would
+// enter a cut name), and current_dir is left as it was.
+int32_t set_current_dir(const char* text, int32_t append);
 int32_t go_to_parent(char* path);
 void go_to_path(const char* path);
 
