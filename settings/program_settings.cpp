@@ -1,0 +1,103 @@
+// The program's settings file and theme file, read once at start-up from the
+// directory the plug-in was loaded from, and the buttons derived from them.
+#include "platform/kernel.h"
+#include "settings/settings.h"
+#include "ui/ui.h"
+
+uint32_t start_key = 0;
+char home_path[128] = {};
+uint8_t swap_xo = 0;
+uint8_t expert = 0;
+char work_with_only[128] = {};
+uint8_t is_cef = 0;
+uint32_t foreground_color = 0;
+uint32_t background_color = 0;
+uint32_t select_color = 0;
+uint32_t hotkey_mask = 0x00800100u;
+uint32_t confirm_button = 0x4000u;
+uint32_t cancel_button = 0x2000u;
+char plugin_dir[64] = {};
+
+namespace {
+
+constexpr const char* HOME_PATH_DEFAULT = "ms0:/";
+constexpr uint32_t BUTTON_CIRCLE = 0x2000u;
+constexpr uint32_t BUTTON_CROSS = 0x4000u;
+
+// Takes the directory of the plug-in's path, closing '/' included. Returns
+// false when that directory does not fit plugin_dir.
+bool take_plugin_dir(const char* path) {
+    plugin_dir[0] = '\0';
+    if (path == nullptr) return false;
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr) return true;  // bare names, looked up as given
+    uint32_t length = static_cast<uint32_t>(slash - path) + 1;
+    if (length >= sizeof(plugin_dir)) return false;
+    memcpy(plugin_dir, path, length);
+    plugin_dir[length] = '\0';
+    return true;
+}
+
+}  // namespace
+
+int32_t load_main_settings(const char* file_path) {
+    SettingDef table[6];
+    int32_t reset = setting_table_reset(table);
+    if (reset != 0) return reset;
+    setting_add_flags(table, "start_key", &start_key, 0x00800100u, nullptr);
+    setting_add_string(table, "home_path", home_path, sizeof(home_path), HOME_PATH_DEFAULT);
+    setting_add_bool(table, "swap_xo", &swap_xo, 0);
+    setting_add_bool(table, "expert", &expert, 0);
+    setting_add_string(table, "work_with_only", work_with_only, sizeof(work_with_only), "");
+    setting_add_bool(table, "is_cef", &is_cef, 0);
+    int32_t result = settings_read(table, file_path);
+    derive_settings();
+    return result;
+}
+
+int32_t load_theme(const char* file_path) {
+    SettingDef table[3];
+    int32_t reset = setting_table_reset(table);
+    if (reset != 0) return reset;
+    setting_add_hex(table, "foreground_color", &foreground_color, 0xFFFFFFFFu);
+    setting_add_hex(table, "background_color", &background_color, 0xFF000000u);
+    setting_add_hex(table, "select_color", &select_color, 0xFF00FF80u);
+    return settings_read(table, file_path);
+}
+
+void derive_settings() {
+    if (swap_xo) {
+        confirm_button = BUTTON_CIRCLE;
+        cancel_button = BUTTON_CROSS;
+    } else {
+        confirm_button = BUTTON_CROSS;
+        cancel_button = BUTTON_CIRCLE;
+    }
+    hotkey_mask = start_key;
+
+    uint32_t length = static_cast<uint32_t>(strlen(home_path));
+    if (length == 0 || home_path[length - 1] == '/') return;
+    if (length + 1 >= sizeof(home_path)) {
+        // No room for the '/': dropping a character would name another
+        // directory, so the browser starts where it would with no setting.
+        strcpy(home_path, HOME_PATH_DEFAULT);
+        return;
+    }
+    home_path[length] = '/';
+    home_path[length + 1] = '\0';
+}
+
+int32_t settings_load(const char* path) {
+    static char file_path[128];
+    if (!take_plugin_dir(path)) {
+        // Reading from some other directory would be worse than no files.
+        load_main_settings(nullptr);
+        load_theme(nullptr);
+        return 0;
+    }
+    format_bounded(file_path, sizeof(file_path), "%s%s", plugin_dir, "kelbo_ini.txt");
+    load_main_settings(file_path);
+    format_bounded(file_path, sizeof(file_path), "%s%s", plugin_dir, "kelbo_theme.txt");
+    load_theme(file_path);
+    return 0;
+}

@@ -1,0 +1,104 @@
+// The settings file reader: key = value lines, '#' comments, any line ends.
+#include "platform/kernel.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr uint32_t LINE_SIZE = 256;
+// One line of the file, and the value of a row that loses its blanks (kept
+// apart so that a string row of the same key still sees the value as written).
+char line_buffer[LINE_SIZE];
+char value_buffer[LINE_SIZE];
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The value as a hex, flags or bool row takes it: no blanks anywhere.
+const char* stripped_value(const char* value) {
+    uint32_t length = static_cast<uint32_t>(strlen(value));
+    if (length >= LINE_SIZE) length = LINE_SIZE - 1;
+    memcpy(value_buffer, value, length);
+    value_buffer[length] = '\0';
+    strip_blanks(value_buffer);
+    return value_buffer;
+}
+
+void serve_row(const SettingDef& row, char* value, char* comment) {
+    switch (row.kind) {
+        case KIND_HEX:
+            parse_hex(static_cast<uint32_t*>(row.target), stripped_value(value), static_cast<uint32_t>(row.default_value));
+            break;
+        case KIND_FLAGS:
+            parse_flags(static_cast<uint32_t*>(row.target), stripped_value(value),
+                        static_cast<uint32_t>(row.default_value), static_cast<const FlagName*>(row.extra));
+            break;
+        case KIND_STRING:
+            // A '#' between the quotes belongs to the text; the quotes end the
+            // value, so a remark after them is still ignored.
+            if (comment != nullptr) *comment = '#';
+            parse_quoted(static_cast<char*>(row.target), row.capacity, value,
+                         reinterpret_cast<const char*>(row.default_value));
+            if (comment != nullptr) *comment = '\0';
+            break;
+        case KIND_BOOL:
+            parse_bool(static_cast<uint8_t*>(row.target), stripped_value(value),
+                       static_cast<uint8_t>(row.default_value & 0xFFu));
+            break;
+    }
+}
+
+}  // namespace
+
+bool is_blank_or_comment(const char* line) {
+    while (is_blank(*line)) ++line;
+    return *line == '\0' || *line == '#';
+}
+
+void strip_blanks(char* text) {
+    char* out = text;
+    for (const char* in = text; *in != '\0'; ++in) {
+        if (!is_blank(*in)) *out++ = *in;
+    }
+    *out = '\0';
+}
+
+int32_t read_line(int32_t file, char* buffer, uint32_t size) {
+    if (size < 2) return 0;
+    int32_t got = sceIoRead(file, buffer, size - 1);
+    // A failed read ends the file: the buffer holds nothing to trust.
+    if (got <= 0) return 0;
+    uint32_t count = static_cast<uint32_t>(got);
+    if (count > size - 1) count = size - 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (buffer[i] == '\n') {
+            buffer[i + 1] = '\0';
+            // The next line starts right after this LF.
+            sceIoLseek(file, static_cast<int64_t>(i + 1) - static_cast<int64_t>(count), PSP_SEEK_CUR);
+            return static_cast<int32_t>(i + 1);
+        }
+    }
+    buffer[count] = '\0';
+    return static_cast<int32_t>(count);
+}
+
+int32_t settings_read(SettingDef* table, const char* path) {
+    int32_t count = table[0].count;
+    settings_apply_defaults(table);
+    if (path == nullptr) return -1;
+    int32_t file = sceIoOpen(path, PSP_O_RDONLY, 0x1FF);
+    if (file < 0) return -1;
+
+    while (read_line(file, line_buffer, LINE_SIZE) > 0) {
+        if (is_blank_or_comment(line_buffer)) continue;
+        char* comment = strchr(line_buffer, '#');
+        if (comment != nullptr) *comment = '\0';
+        char* value = split_at(line_buffer, "=");
+        if (value == nullptr) continue;
+        char* key = line_buffer;
+        strip_blanks(key);
+        for (int32_t i = 0; i < count; ++i) {
+            if (table[i].key != nullptr && compare_nocase(table[i].key, key) == 0) serve_row(table[i], value, comment);
+        }
+    }
+    sceIoClose(file);
+    return 0;
+}
