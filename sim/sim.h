@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct ModuleInfo;
+
 namespace sim {
 
 // Every kernel and library call the simulated console serves.
@@ -64,6 +66,8 @@ const Config& config();
 // it, binds its imports that are present, and calls module_start with an
 // argument block whose first string is the plug-in path. Returns its result.
 int32_t load_plugin();
+// The same for another module image (tests of the loader's checks).
+int32_t load_module_image(const ModuleInfo* info);
 
 // ---- Time ---------------------------------------------------------------
 uint64_t now();                          // console time in microseconds since boot

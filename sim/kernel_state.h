@@ -1,0 +1,103 @@
+// The simulated kernel's state, shared by the files that implement it.
+#pragma once
+
+#include <ucontext.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "sim/sim.h"
+
+namespace sim::detail {
+
+enum class ThreadState { Dormant, Ready, Waiting, Deleted };
+
+struct SimThread {
+    int32_t id = 0;
+    std::string name;
+    int32_t priority = 0;
+    uint32_t attr = 0;
+    int32_t stack_size = 0;
+    bool module = false;  // created by the module's code
+    ThreadState state = ThreadState::Dormant;
+    bool suspended = false;
+    uint64_t wake_time = 0;
+    uint64_t ready_seq = 0;
+    int32_t exit_status = 0;
+    SceKernelThreadEntry entry = nullptr;
+    std::function<void()> body;
+    uint32_t arglen = 0;
+    std::vector<uint8_t> args;  // the kernel's copy of the argument block
+    ucontext_t ctx{};
+    void* host_stack = nullptr;
+};
+
+struct Block {
+    int32_t partition;
+    uint32_t size;
+    std::unique_ptr<uint8_t[]> memory;
+};
+
+struct LoadedModule {
+    int32_t id;
+    std::string name;
+    std::string path;
+    bool started = false;
+};
+
+struct KernelState {
+    Config config;
+    bool booted = false;
+    ClockMode clock_mode = ClockMode::Virtual;
+    uint64_t now = 0;
+    uint64_t seq = 0;
+
+    std::vector<std::unique_ptr<SimThread>> threads;
+    SimThread* current = nullptr;
+    std::vector<int32_t> suspend_log, resume_log;
+
+    int loader_depth = 0;      // module_start/module_stop running in the loader's context
+    int event_depth = 0;       // a system-event handler is running
+    uint32_t buttons = 0;
+    bool status_bit = true;
+    std::function<uint32_t(uint64_t)> status_model;
+    uint64_t status_reads = 0;
+    bool display_ready = true;
+
+    std::map<int32_t, uint32_t> partition_free;
+    std::map<int32_t, Block> blocks;
+    int32_t next_block = 0x1000;
+    uint64_t alloc_attempts = 0;
+
+    std::vector<LoadedModule> modules;
+    int32_t next_module = 0x3000;
+    std::vector<StartRecord> starts;
+    std::vector<SceSysEventHandler*> handlers;
+
+    std::vector<CallRecord> log;
+    std::map<Call, uint64_t> counts;
+    uint64_t module_calls = 0;
+    std::map<Call, std::map<uint64_t, int32_t>> faults;
+    std::map<uint64_t, int32_t> events_at_call;
+    std::function<void(const std::string&)> fault_handler;
+    std::string plugin_block;
+};
+
+KernelState& ks();
+uint64_t current_time();
+void start_clock(ClockMode mode);
+SimThread* find_thread(int32_t id);
+SimThread* new_thread(const std::string& name, int32_t priority, uint32_t attr, int32_t stack_size, bool module);
+void start_thread(SimThread* t);
+SimThread* current_thread();
+void give_way();
+void wait_until(uint64_t wake);
+uint32_t thread_status_word(const SimThread& t);
+bool step_once();
+void run_until_impl(uint64_t target, const std::function<bool()>* pred);
+
+}  // namespace sim::detail

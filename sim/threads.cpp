@@ -1,0 +1,304 @@
+// The simulated console's kernel: one CPU, so one simulated thread runs at a
+// time. Each thread is a ucontext on a single host thread; a thread gives way
+// only at kernel calls that wait (delay, vertical blank, exit), and the
+// harness (the "controller") decides what runs next. Time is a virtual clock
+// that moves only when every runnable thread waits, or the wall clock.
+#include <sys/mman.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/kernel.h"
+#include "sim/internal.h"
+#include "sim/kernel_state.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELBO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELBO_ASAN 1
+#endif
+#endif
+
+#if defined(KELBO_ASAN)
+extern "C" void __sanitizer_start_switch_fiber(void** fake_stack_save, const void* bottom, size_t size);
+extern "C" void __sanitizer_finish_switch_fiber(void* fake_stack_save, const void** bottom_old, size_t* size_old);
+#endif
+
+namespace sim::detail {
+
+namespace {
+
+constexpr size_t kHostStackBytes = 512 * 1024;
+constexpr uint64_t kForever = ~0ull;
+
+ucontext_t controller_ctx;
+const void* controller_stack_bottom = nullptr;
+size_t controller_stack_size = 0;
+
+uint64_t wall_origin_us = 0;
+
+uint64_t wall_now_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000ull;
+}
+
+void switch_to(ucontext_t* from, ucontext_t* to, const void* to_bottom, size_t to_size) {
+#if defined(KELBO_ASAN)
+    void* fake = nullptr;
+    __sanitizer_start_switch_fiber(&fake, to_bottom, to_size);
+    swapcontext(from, to);
+    __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
+#else
+    (void)to_bottom;
+    (void)to_size;
+    swapcontext(from, to);
+#endif
+}
+
+void thread_trampoline(int hi, int lo) {
+    uintptr_t p = (static_cast<uintptr_t>(static_cast<uint32_t>(hi)) << 16 << 16) | static_cast<uint32_t>(lo);
+    SimThread* t = reinterpret_cast<SimThread*>(p);
+#if defined(KELBO_ASAN)
+    __sanitizer_finish_switch_fiber(nullptr, &controller_stack_bottom, &controller_stack_size);
+#endif
+    int32_t status = 0;
+    if (t->entry) {
+        status = t->entry(t->arglen, t->args.empty() ? nullptr : t->args.data());
+    } else if (t->body) {
+        t->body();
+    }
+    // Returning from the entry leaves the thread dormant, as on the console.
+    t->exit_status = status;
+    t->state = ThreadState::Dormant;
+    give_way();
+    report_fault("a dormant simulated thread was scheduled");
+}
+
+}  // namespace
+
+KernelState& ks() {
+    static KernelState* state = new KernelState();  // never destroyed: threads may still wait on exit
+    return *state;
+}
+
+uint64_t current_time() {
+    KernelState& k = ks();
+    if (k.clock_mode == ClockMode::Wall) {
+        uint64_t t = wall_now_us() - wall_origin_us;
+        if (t > k.now) k.now = t;
+    }
+    return k.now;
+}
+
+void start_clock(ClockMode mode) {
+    ks().clock_mode = mode;
+    wall_origin_us = wall_now_us();
+    ks().now = 0;
+}
+
+SimThread* find_thread(int32_t id) {
+    for (auto& t : ks().threads)
+        if (t->id == id && t->state != ThreadState::Deleted) return t.get();
+    return nullptr;
+}
+
+SimThread* new_thread(const std::string& name, int32_t priority, uint32_t attr, int32_t stack_size, bool module) {
+    KernelState& k = ks();
+    auto t = std::make_unique<SimThread>();
+    t->id = 0x04A10000 + 0x10 * static_cast<int32_t>(k.threads.size() + 1) + 5;
+    t->name = name.substr(0, 31);
+    t->priority = priority;
+    t->attr = attr;
+    t->stack_size = stack_size;
+    t->module = module;
+    t->state = ThreadState::Dormant;
+    SimThread* raw = t.get();
+    k.threads.push_back(std::move(t));
+    return raw;
+}
+
+void start_thread(SimThread* t) {
+    void* mem = mmap(nullptr, kHostStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) report_fault("cannot map a simulated thread's stack");
+    mprotect(mem, 4096, PROT_NONE);  // a guard page below the stack
+    t->host_stack = mem;
+    getcontext(&t->ctx);
+    t->ctx.uc_stack.ss_sp = mem;
+    t->ctx.uc_stack.ss_size = kHostStackBytes;
+    t->ctx.uc_link = nullptr;
+    uintptr_t p = reinterpret_cast<uintptr_t>(t);
+    makecontext(&t->ctx, reinterpret_cast<void (*)()>(thread_trampoline), 2,
+                static_cast<int>(static_cast<uint32_t>(p >> 16 >> 16)), static_cast<int>(static_cast<uint32_t>(p)));
+    t->state = ThreadState::Ready;
+    t->ready_seq = ++ks().seq;
+}
+
+SimThread* current_thread() { return ks().current; }
+
+void give_way() {
+    KernelState& k = ks();
+    SimThread* t = k.current;
+    if (!t) report_fault("give_way outside a simulated thread");
+    switch_to(&t->ctx, &controller_ctx, controller_stack_bottom, controller_stack_size);
+}
+
+void wait_until(uint64_t wake) {
+    SimThread* t = ks().current;
+    if (!t) {
+        // The harness waits by running the console.
+        sim::run_until(wake);
+        return;
+    }
+    t->state = ThreadState::Waiting;
+    t->wake_time = wake;
+    give_way();
+}
+
+void consume_time(uint64_t us) {
+    if (!ks().current || us == 0) return;
+    wait_until(current_time() + us);
+}
+
+namespace {
+
+bool runnable(const SimThread& t, uint64_t now) {
+    if (t.suspended) return false;
+    if (t.state == ThreadState::Ready) return true;
+    return t.state == ThreadState::Waiting && t.wake_time <= now;
+}
+
+SimThread* pick(uint64_t now) {
+    SimThread* best = nullptr;
+    for (auto& up : ks().threads) {
+        SimThread* t = up.get();
+        if (!runnable(*t, now)) continue;
+        if (!best || t->priority < best->priority ||
+            (t->priority == best->priority && t->ready_seq < best->ready_seq))
+            best = t;
+    }
+    return best;
+}
+
+uint64_t next_wake() {
+    uint64_t w = kForever;
+    for (auto& up : ks().threads) {
+        const SimThread& t = *up;
+        if (!t.suspended && t.state == ThreadState::Waiting) w = std::min(w, t.wake_time);
+    }
+    return w;
+}
+
+void run_thread(SimThread* t) {
+    KernelState& k = ks();
+    if (t->state == ThreadState::Waiting) t->ready_seq = ++k.seq;  // woken: joins the back of its queue
+    t->state = ThreadState::Ready;
+    k.current = t;
+    switch_to(&controller_ctx, &t->ctx, t->host_stack, kHostStackBytes);
+    k.current = nullptr;
+    if (t->state == ThreadState::Ready) t->ready_seq = ++k.seq;
+}
+
+}  // namespace
+
+// One scheduling step at the current time; false when nothing could run.
+bool step_once() {
+    SimThread* t = pick(current_time());
+    if (!t) return false;
+    run_thread(t);
+    return true;
+}
+
+void run_until_impl(uint64_t target, const std::function<bool()>* pred) {
+    KernelState& k = ks();
+    if (k.current) report_fault("the harness ran the console from inside a simulated thread");
+    for (;;) {
+        if (pred && (*pred)()) return;
+        if (step_once()) continue;
+        uint64_t w = next_wake();
+        uint64_t now = current_time();
+        if (w > target) {
+            if (k.clock_mode == ClockMode::Wall) {
+                if (now < target) usleep(static_cast<useconds_t>(std::min<uint64_t>(target - now, 20000)));
+                if (current_time() < target) continue;
+            }
+            if (k.now < target) k.now = target;
+            return;
+        }
+        if (k.clock_mode == ClockMode::Wall) {
+            if (w > now) usleep(static_cast<useconds_t>(std::min<uint64_t>(w - now, 20000)));
+        } else if (w > k.now) {
+            k.now = w;
+        }
+    }
+}
+
+}  // namespace sim::detail
+
+namespace sim {
+
+using namespace sim::detail;
+
+uint64_t now() { return current_time(); }
+
+void run_until(uint64_t t) { run_until_impl(t, nullptr); }
+
+void run_for(uint64_t us) { run_until_impl(current_time() + us, nullptr); }
+
+bool run_until_true(const std::function<bool()>& pred, uint64_t max_us) {
+    uint64_t end = current_time() + max_us;
+    run_until_impl(end, &pred);
+    return pred();
+}
+
+int32_t create_app_thread(const std::string& name, int32_t priority, std::function<void()> body) {
+    SimThread* t = new_thread(name, priority, PSP_THREAD_ATTR_USER, 0x40000, false);
+    t->body = std::move(body);
+    start_thread(t);
+    return t->id;
+}
+
+std::vector<ThreadView> threads() {
+    std::vector<ThreadView> out;
+    for (auto& up : ks().threads) {
+        if (up->state == ThreadState::Deleted) continue;
+        out.push_back({up->id, up->name, thread_status_word(*up), up->priority, up->module});
+    }
+    return out;
+}
+
+int32_t module_thread_id() {
+    for (auto& up : ks().threads)
+        if (up->module && up->state != ThreadState::Deleted) return up->id;
+    return -1;
+}
+
+std::vector<int32_t> suspend_log() { return ks().suspend_log; }
+std::vector<int32_t> resume_log() { return ks().resume_log; }
+
+}  // namespace sim
+
+namespace sim::detail {
+
+uint32_t thread_status_word(const SimThread& t) {
+    uint32_t s = 0;
+    switch (t.state) {
+        case ThreadState::Ready: s = (ks().current == &t) ? PSP_THREAD_RUNNING : PSP_THREAD_READY; break;
+        case ThreadState::Waiting: s = PSP_THREAD_WAITING; break;
+        case ThreadState::Dormant: s = PSP_THREAD_STOPPED; break;
+        case ThreadState::Deleted: s = PSP_THREAD_KILLED; break;
+    }
+    if (t.suspended) {
+        // A suspended thread that was merely ready shows only the suspended bit.
+        s = (t.state == ThreadState::Waiting) ? (PSP_THREAD_WAITING | PSP_THREAD_SUSPEND) : PSP_THREAD_SUSPEND;
+    }
+    return s;
+}
+
+}  // namespace sim::detail
