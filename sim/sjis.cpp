@@ -1,0 +1,126 @@
+// Shift-JIS (CP932) <-> UTF-8 for the simulated console.
+//
+// The tables come from tools/gen_sjis_table and are committed: a 32-bit build
+// running under qemu-user has no iconv modules, so nothing here may ask iconv.
+#include <stdint.h>
+
+#include <string>
+
+#include "sim/sim.h"
+
+namespace {
+
+#include "sim/sjis_table.inc"
+
+constexpr size_t kForwardCount = sizeof kSjisToUnicode / sizeof kSjisToUnicode[0];
+constexpr size_t kReverseCount = sizeof kUnicodeToSjis / sizeof kUnicodeToSjis[0];
+
+// Both tables are sorted on their first column.
+int lookup(const uint16_t (*table)[2], size_t count, uint32_t key) {
+    size_t lo = 0, hi = count;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (table[mid][0] < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < count && table[lo][0] == key) return table[lo][1];
+    return -1;
+}
+
+bool is_lead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+void put_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += (char)cp;
+    } else if (cp < 0x800) {
+        out += (char)(0xC0 | cp >> 6);
+        out += (char)(0x80 | (cp & 0x3F));
+    } else {
+        out += (char)(0xE0 | cp >> 12);
+        out += (char)(0x80 | (cp >> 6 & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    }
+}
+
+// One code point from UTF-8 at i (advanced past it); -1 for a malformed,
+// overlong or surrogate sequence.
+int32_t next_utf8(const std::string& s, size_t& i) {
+    unsigned b = (unsigned char)s[i];
+    int len;
+    uint32_t cp;
+    if (b < 0x80) {
+        ++i;
+        return (int32_t)b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        cp = b & 0x07;
+    } else {
+        return -1;
+    }
+    if (i + (size_t)len > s.size()) return -1;
+    for (int k = 1; k < len; ++k) {
+        unsigned c = (unsigned char)s[i + (size_t)k];
+        if ((c & 0xC0) != 0x80) return -1;
+        cp = cp << 6 | (c & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return -1;
+    i += (size_t)len;
+    return (int32_t)cp;
+}
+
+}  // namespace
+
+namespace sim {
+
+std::string sjis_to_utf8(const std::string& sjis) {
+    std::string out;
+    out.reserve(sjis.size() * 3 / 2);
+    size_t i = 0;
+    while (i < sjis.size()) {
+        unsigned b = (unsigned char)sjis[i];
+        int cp = -1;
+        if (is_lead(b) && i + 1 < sjis.size()) {
+            cp = lookup(kSjisToUnicode, kForwardCount, b << 8 | (unsigned char)sjis[i + 1]);
+            if (cp >= 0) {
+                put_utf8(out, (uint32_t)cp);
+                i += 2;
+                continue;
+            }
+        } else if (!is_lead(b)) {
+            cp = lookup(kSjisToUnicode, kForwardCount, b);
+        }
+        // A lone lead byte, a pair the code page lacks or an unassigned single
+        // byte: one replacement character for the one byte, then go on.
+        put_utf8(out, cp >= 0 ? (uint32_t)cp : 0xFFFDu);
+        ++i;
+    }
+    return out;
+}
+
+bool utf8_to_sjis(const std::string& utf8, std::string& out) {
+    std::string result;
+    result.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        int32_t cp = next_utf8(utf8, i);
+        if (cp < 0 || cp > 0xFFFF) return false;
+        int code = lookup(kUnicodeToSjis, kReverseCount, (uint32_t)cp);
+        if (code < 0) return false;
+        if (code > 0xFF) result += (char)(code >> 8);
+        result += (char)(code & 0xFF);
+    }
+    out = std::move(result);
+    return true;
+}
+
+}  // namespace sim
