@@ -1,0 +1,619 @@
+// The console's file services on the host.
+//
+// Each device ("ms0", "ef0", "flash0" ...) is a host directory. A console path
+// is resolved one component at a time inside that directory: ".." is taken
+// lexically and can never climb above the drive root, and the host's symbolic
+// links, sockets and other special files are not part of the console's file
+// system at all (they are left out of listings and refused when named). Names
+// cross the device boundary as Shift-JIS on the console side and UTF-8 on the
+// host side; a host name that has no Shift-JIS form crosses as raw bytes.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+// glibc spells the host's time fields as macros that would rename the
+// console's status record fields; the host side uses st_ctim and friends.
+#undef st_ctime
+#undef st_atime
+#undef st_mtime
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "sim/internal.h"
+#include "sim/sim.h"
+namespace {
+
+// POSIX errno codes in the file system's facility, as the drivers give them.
+constexpr int32_t kErrIo = (int32_t)0x80010005;
+constexpr int32_t kErrInval = (int32_t)0x80010016;
+
+constexpr int kSlots = 64;
+constexpr int kFirstSlot = 3;        // 0..2 belong to the standard streams
+constexpr size_t kMaxPath = 1023;    // a longer path is refused by the file manager
+constexpr size_t kMaxDrive = 31;
+constexpr size_t kMaxName = 255;     // one FAT long name, in bytes
+
+struct Device {
+    std::string name;  // lower case, with unit digits: "ms0"
+    std::string root;  // host directory, no trailing slash
+};
+std::vector<Device> g_devices;
+
+struct DirEntry {
+    std::string console_name;  // Shift-JIS bytes as delivered
+    std::string host;          // full host path whose status is delivered
+};
+
+struct Slot {
+    bool used = false;
+    bool is_dir = false;
+    int host_fd = -1;
+    int32_t flags = 0;
+    std::vector<DirEntry> entries;
+    size_t next = 0;
+};
+std::array<Slot, kSlots> g_slots;
+
+bool speed_on() { return sim::config().storage_speed; }
+
+void spend(uint64_t us) {
+    if (speed_on() && us > 0) sim::detail::consume_time(us);
+}
+
+constexpr uint64_t kUsPerComponent = 800;
+
+// Reads at about 9.4 MB/s (64 KiB in about 7 ms), writes at about 10 MB/s.
+uint64_t read_cost(uint64_t bytes) { return bytes * 10 / 94; }
+uint64_t write_cost(uint64_t bytes) { return bytes / 10; }
+
+int32_t from_errno(int e) {
+    switch (e) {
+    case ENOENT: return SCE_ERROR_NOENT;
+    case EEXIST: return SCE_ERROR_EXIST;
+    case ENOTDIR: return SCE_ERROR_NOTDIR;
+    case EISDIR: return SCE_ERROR_ISDIR;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return SCE_ERROR_NOSPC;
+    case EROFS: return SCE_ERROR_ROFS;
+    case EACCES:
+    case EPERM:
+    case ELOOP: return SCE_ERROR_ACCES;
+    case ENOTEMPTY: return SCE_ERROR_NOTEMPTY;
+    case ENAMETOOLONG: return SCE_ERROR_NAMETOOLONG;
+    case EMFILE:
+    case ENFILE: return SCE_ERROR_MFILE;
+    case EXDEV: return SCE_ERROR_XDEV;
+    case EINVAL: return kErrInval;
+    default: return kErrIo;
+    }
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return s;
+}
+
+bool is_lead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// FAT compares long names without regard to ASCII case; the second byte of a
+// double-byte character is never folded.
+std::string fold_sjis(const std::string& s) {
+    std::string out = s;
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned b = (unsigned char)out[i];
+        if (is_lead(b)) {
+            ++i;
+        } else if (b >= 'A' && b <= 'Z') {
+            out[i] = (char)(b - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+// Console form of a host name: its Shift-JIS bytes when the name converts and
+// converts back to itself, else the raw bytes.
+std::string console_name_of(const std::string& host_name) {
+    std::string sjis;
+    if (sim::utf8_to_sjis(host_name, sjis) && sim::sjis_to_utf8(sjis) == host_name) return sjis;
+    return host_name;
+}
+
+// Host form of console bytes: UTF-8 when every byte pair is CP932, else "".
+std::string host_name_of(const std::string& console_name) {
+    std::string utf8 = sim::sjis_to_utf8(console_name);
+    if (utf8.find("\xEF\xBF\xBD") != std::string::npos) return "";
+    return utf8;
+}
+
+enum class Kind { Missing, Dir, File, Other };
+
+Kind kind_at(const std::string& host, struct stat* st_out = nullptr) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return Kind::Missing;
+    if (st_out) *st_out = st;
+    if (S_ISDIR(st.st_mode)) return Kind::Dir;
+    if (S_ISREG(st.st_mode)) return Kind::File;
+    return Kind::Other;  // links, sockets, fifos, devices
+}
+
+// The host names in a directory, sorted by bytes so that every run lists the
+// same order.
+std::vector<std::string> host_names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (struct dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The host name for console name bytes inside host directory dir: the
+// converted name, else the raw bytes, else a name that equals it without
+// regard to case; "" when nothing matches.
+std::string find_host_name(const std::string& dir, const std::string& console_name) {
+    std::string conv = host_name_of(console_name);
+    if (!conv.empty() && kind_at(dir + "/" + conv) != Kind::Missing) return conv;
+    if (conv != console_name && kind_at(dir + "/" + console_name) != Kind::Missing) return console_name;
+    std::string want = fold_sjis(console_name);
+    for (const std::string& h : host_names_in(dir))
+        if (fold_sjis(console_name_of(h)) == want) return h;
+    return "";
+}
+
+struct Parsed {
+    int32_t err = 0;
+    int device = -1;
+    std::string drive;                    // as written, lower case
+    std::vector<std::string> components;  // after "." and ".." are applied
+    size_t written_components = 0;        // for the speed model
+};
+
+// Splits "dev:/a/b" (the slash after the colon may be left out). Only the
+// drive and the lengths are checked here; nothing touches the host.
+Parsed parse(const char* path) {
+    Parsed p;
+    if (path == nullptr) {
+        p.err = SCE_ERROR_NOENT;
+        return p;
+    }
+    std::string s(path);
+    if (s.size() >= kMaxPath) {
+        p.err = SCE_ERROR_NAMETOOLONG;
+        return p;
+    }
+    size_t colon = s.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        p.err = SCE_ERROR_NODEV;  // no current directory for the module's threads
+        return p;
+    }
+    if (colon >= kMaxDrive) {
+        p.err = SCE_ERROR_NAMETOOLONG;
+        return p;
+    }
+    p.drive = lower_ascii(s.substr(0, colon));
+    for (size_t i = 0; i < g_devices.size(); ++i)
+        if (g_devices[i].name == p.drive) p.device = (int)i;
+    if (p.device < 0) {
+        p.err = SCE_ERROR_NODEV;
+        return p;
+    }
+    std::string rest = s.substr(colon + 1);
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t slash = rest.find('/', pos);
+        if (slash == std::string::npos) slash = rest.size();
+        std::string c = rest.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (c.empty() || c == ".") continue;
+        ++p.written_components;
+        if (c == "..") {
+            // FAT keeps ".." in its directories, but nothing lies above a drive root.
+            if (p.components.empty()) {
+                p.err = SCE_ERROR_NOENT;
+                return p;
+            }
+            p.components.pop_back();
+            continue;
+        }
+        if (c.size() > kMaxName) {
+            p.err = SCE_ERROR_NAMETOOLONG;
+            return p;
+        }
+        p.components.push_back(c);
+    }
+    return p;
+}
+
+struct Resolved {
+    int32_t err = 0;
+    int device = -1;
+    bool root = false;          // the path names the drive root itself
+    std::string parent;         // host directory holding the last component
+    std::string host;           // host path of the last component (may not exist)
+    std::string console_leaf;   // the last component as the console wrote it
+    Kind kind = Kind::Missing;  // what the last component is now
+    uint64_t components = 0;
+};
+
+// Every component but the last must be an existing directory on the host;
+// the last one may be missing (it then gets the name it would be created as).
+Resolved resolve(const char* path) {
+    Resolved r;
+    Parsed p = parse(path);
+    r.components = p.written_components;
+    if (p.err != 0) {
+        r.err = p.err;
+        return r;
+    }
+    r.device = p.device;
+    std::string dir = g_devices[(size_t)p.device].root;
+    if (p.components.empty()) {
+        r.root = true;
+        r.host = dir;
+        r.parent = dir;
+        r.kind = Kind::Dir;
+        return r;
+    }
+    for (size_t i = 0; i + 1 < p.components.size(); ++i) {
+        std::string name = find_host_name(dir, p.components[i]);
+        if (name.empty()) {
+            r.err = SCE_ERROR_NOENT;
+            return r;
+        }
+        dir += "/" + name;
+        Kind k = kind_at(dir);
+        if (k == Kind::File) {
+            r.err = SCE_ERROR_NOTDIR;
+            return r;
+        }
+        if (k != Kind::Dir) {
+            r.err = SCE_ERROR_ACCES;  // a link or special file is never gone through
+            return r;
+        }
+    }
+    r.parent = dir;
+    r.console_leaf = p.components.back();
+    std::string name = find_host_name(dir, r.console_leaf);
+    if (name.empty()) {
+        name = host_name_of(r.console_leaf);
+        if (name.empty()) name = r.console_leaf;
+    }
+    r.host = dir + "/" + name;
+    r.kind = kind_at(r.host);
+    return r;
+}
+
+void fill_time(ScePspDateTime& t, const struct timespec& ts) {
+    struct tm tm;
+    time_t secs = ts.tv_sec;
+    if (!localtime_r(&secs, &tm)) {
+        memset(&t, 0, sizeof t);
+        return;
+    }
+    t.year = (uint16_t)(tm.tm_year + 1900);
+    t.month = (uint16_t)(tm.tm_mon + 1);
+    t.day = (uint16_t)tm.tm_mday;
+    t.hour = (uint16_t)tm.tm_hour;
+    t.minute = (uint16_t)tm.tm_min;
+    t.second = (uint16_t)tm.tm_sec;
+    t.microsecond = (uint32_t)(ts.tv_nsec / 1000);
+}
+
+// The memory card's FAT status: every permission bit, less the write bits for
+// a read-only file.
+void fill_stat(SceIoStat& out, const struct stat& st) {
+    memset(&out, 0, sizeof out);
+    if (S_ISDIR(st.st_mode)) {
+        out.st_mode = FIO_S_IFDIR | 0x1FF;
+        out.st_attr = FIO_SO_IFDIR;
+    } else {
+        bool read_only = (st.st_mode & S_IWUSR) == 0;
+        out.st_mode = FIO_S_IFREG | (read_only ? 0x16D : 0x1FF);
+        out.st_attr = FIO_SO_IFREG | (read_only ? (uint32_t)FIO_SO_RDONLY : 0u);
+        out.st_size = (int64_t)st.st_size;
+    }
+    fill_time(out.st_ctime, st.st_ctim);
+    fill_time(out.st_atime, st.st_atim);
+    fill_time(out.st_mtime, st.st_mtim);
+}
+
+int32_t take_slot() {
+    for (int i = kFirstSlot; i < kSlots; ++i)
+        if (!g_slots[(size_t)i].used) return i;
+    return SCE_ERROR_MFILE;
+}
+
+Slot* slot_of(int32_t fd, bool want_dir) {
+    if (fd < kFirstSlot || fd >= kSlots) return nullptr;
+    Slot& s = g_slots[(size_t)fd];
+    if (!s.used || s.is_dir != want_dir) return nullptr;
+    return &s;
+}
+
+void release(Slot& s) {
+    if (s.host_fd >= 0) close(s.host_fd);
+    s = Slot{};
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t sceIoOpen(const char* path, int32_t flags, int32_t mode) {
+    SIM_ENTER(sim::Call::IoOpen);
+    (void)mode;  // FAT keeps no permission bits
+    int32_t fd = take_slot();
+    if (fd < 0) return fd;
+    Resolved r = resolve(path);
+    spend(r.components * kUsPerComponent);
+    if (r.err != 0) return r.err;
+    if (r.root || r.kind == Kind::Dir) return SCE_ERROR_ISDIR;
+    if (r.kind == Kind::Other) return SCE_ERROR_ACCES;
+    if (r.kind == Kind::File && (flags & PSP_O_CREAT) && (flags & PSP_O_EXCL)) return SCE_ERROR_EXIST;
+    if (r.kind == Kind::Missing && !(flags & PSP_O_CREAT)) return SCE_ERROR_NOENT;
+
+    int access = flags & PSP_O_RDWR;
+    int host_flags = O_CLOEXEC | O_NOFOLLOW;
+    if (access == PSP_O_RDWR)
+        host_flags |= O_RDWR;
+    else if (access == PSP_O_WRONLY)
+        host_flags |= O_WRONLY;
+    else
+        host_flags |= O_RDONLY;
+    if (flags & PSP_O_APPEND) host_flags |= O_APPEND;
+    if (flags & PSP_O_CREAT) host_flags |= O_CREAT;
+    if (flags & PSP_O_EXCL) host_flags |= O_EXCL;
+    if ((flags & PSP_O_TRUNC) && (access & PSP_O_WRONLY)) host_flags |= O_TRUNC;
+    int h = open(r.host.c_str(), host_flags, 0666);
+    if (h < 0) return from_errno(errno);
+    Slot& s = g_slots[(size_t)fd];
+    s = Slot{};
+    s.used = true;
+    s.host_fd = h;
+    s.flags = flags;
+    return fd;
+}
+
+int32_t sceIoRead(int32_t fd, void* data, uint32_t size) {
+    SIM_ENTER(sim::Call::IoRead);
+    Slot* s = slot_of(fd, false);
+    if (!s || !(s->flags & PSP_O_RDONLY)) return SCE_ERROR_BADF;
+    int h = s->host_fd;
+    size_t want = std::min<uint32_t>(size, 0x7FFFFFFFu);
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = read(h, static_cast<char*>(data) + got, want - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return from_errno(errno);
+        }
+        if (n == 0) break;
+        got += (size_t)n;
+    }
+    spend(read_cost(got));
+    return (int32_t)got;
+}
+
+int32_t sceIoWrite(int32_t fd, const void* data, uint32_t size) {
+    SIM_ENTER(sim::Call::IoWrite);
+    Slot* s = slot_of(fd, false);
+    if (!s || !(s->flags & PSP_O_WRONLY)) return SCE_ERROR_BADF;
+    int h = s->host_fd;
+    size_t want = std::min<uint32_t>(size, 0x7FFFFFFFu);
+    size_t done = 0;
+    while (done < want) {
+        ssize_t n = write(h, static_cast<const char*>(data) + done, want - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (done > 0) break;  // what was written stays written
+            return from_errno(errno);
+        }
+        done += (size_t)n;
+    }
+    spend(write_cost(done));
+    return (int32_t)done;
+}
+
+int64_t sceIoLseek(int32_t fd, int64_t offset, int32_t whence) {
+    SIM_ENTER(sim::Call::IoLseek);
+    Slot* s = slot_of(fd, false);
+    if (!s) return SCE_ERROR_BADF;
+    int w;
+    switch (whence) {
+    case PSP_SEEK_SET: w = SEEK_SET; break;
+    case PSP_SEEK_CUR: w = SEEK_CUR; break;
+    case PSP_SEEK_END: w = SEEK_END; break;
+    default: return kErrInval;
+    }
+    off_t pos = lseek(s->host_fd, (off_t)offset, w);
+    if (pos < 0) return from_errno(errno);
+    return (int64_t)pos;
+}
+
+int32_t sceIoClose(int32_t fd) {
+    SIM_ENTER(sim::Call::IoClose);
+    Slot* s = slot_of(fd, false);
+    if (!s) return SCE_ERROR_BADF;
+    release(*s);
+    return 0;
+}
+
+int32_t sceIoDopen(const char* dirname) {
+    SIM_ENTER(sim::Call::IoDopen);
+    int32_t fd = take_slot();
+    if (fd < 0) return fd;
+    Resolved r = resolve(dirname);
+    spend(r.components * kUsPerComponent);
+    if (r.err != 0) return r.err;
+    if (r.kind == Kind::Missing) return SCE_ERROR_NOENT;
+    if (r.kind == Kind::File) return SCE_ERROR_NOTDIR;
+    if (r.kind == Kind::Other) return SCE_ERROR_ACCES;
+    DIR* probe = opendir(r.host.c_str());
+    if (!probe) return from_errno(errno);
+    closedir(probe);
+
+    Slot& s = g_slots[(size_t)fd];
+    s = Slot{};
+    s.used = true;
+    s.is_dir = true;
+    // A FAT root directory has no "." and ".." entries; every other directory
+    // starts with them.
+    if (!r.root) {
+        s.entries.push_back({".", r.host});
+        s.entries.push_back({"..", r.parent});
+    }
+    for (const std::string& h : host_names_in(r.host))
+        s.entries.push_back({console_name_of(h), r.host + "/" + h});
+    return fd;
+}
+
+int32_t sceIoDread(int32_t fd, SceIoDirent* dir) {
+    SIM_ENTER(sim::Call::IoDread);
+    Slot* s = slot_of(fd, true);
+    if (!s) return SCE_ERROR_BADF;
+    // The listing was taken at open; entries removed since then are passed over.
+    while (s->next < s->entries.size()) {
+        const DirEntry& e = s->entries[s->next++];
+        struct stat st;
+        Kind k = kind_at(e.host, &st);
+        if (k != Kind::Dir && k != Kind::File) continue;
+        fill_stat(dir->d_stat, st);
+        size_t n = std::min(e.console_name.size(), sizeof dir->d_name - 1);
+        memcpy(dir->d_name, e.console_name.data(), n);
+        dir->d_name[n] = '\0';
+        return 1;
+    }
+    return 0;
+}
+
+int32_t sceIoDclose(int32_t fd) {
+    SIM_ENTER(sim::Call::IoDclose);
+    Slot* s = slot_of(fd, true);
+    if (!s) return SCE_ERROR_BADF;
+    release(*s);
+    return 0;
+}
+
+int32_t sceIoGetstat(const char* file, SceIoStat* stat_out) {
+    SIM_ENTER(sim::Call::IoGetstat);
+    Resolved r = resolve(file);
+    spend(r.components * kUsPerComponent);
+    if (r.err != 0) return r.err;
+    // A drive root has no directory entry of its own to report.
+    if (r.root) return SCE_ERROR_NOENT;
+    struct stat st;
+    Kind k = kind_at(r.host, &st);
+    if (k == Kind::Missing) return SCE_ERROR_NOENT;
+    if (k == Kind::Other) return SCE_ERROR_ACCES;
+    fill_stat(*stat_out, st);
+    return 0;
+}
+
+int32_t sceIoRemove(const char* file) {
+    SIM_ENTER(sim::Call::IoRemove);
+    Resolved r = resolve(file);
+    spend(r.components * kUsPerComponent);
+    if (r.err != 0) return r.err;
+    if (r.root) return SCE_ERROR_ACCES;
+    switch (r.kind) {
+    case Kind::Missing: return SCE_ERROR_NOENT;
+    case Kind::Dir: return SCE_ERROR_ISDIR;  // directories go through rmdir, which the module never calls
+    case Kind::Other: return SCE_ERROR_ACCES;
+    case Kind::File: break;
+    }
+    if (unlink(r.host.c_str()) != 0) return from_errno(errno);
+    return 0;
+}
+
+int32_t sceIoRename(const char* oldname, const char* newname) {
+    SIM_ENTER(sim::Call::IoRename);
+    Parsed po = parse(oldname);
+    if (po.err != 0) return po.err;
+    // The file manager compares the drives (device and unit) before any driver
+    // sees the call. A target without a drive stays on the source's drive.
+    std::string target = newname ? newname : "";
+    size_t colon = target.find(':');
+    if (colon != std::string::npos) {
+        if (lower_ascii(target.substr(0, colon)) != po.drive) return SCE_ERROR_XDEV;
+    } else {
+        target = po.drive + ":" + (target.empty() || target[0] != '/' ? "/" : "") + target;
+    }
+    Resolved from = resolve(oldname);
+    Resolved to = resolve(target.c_str());
+    spend((from.components + to.components) * kUsPerComponent);
+    if (from.err != 0) return from.err;
+    if (to.err != 0) return to.err;
+    if (from.root || to.root) return SCE_ERROR_ACCES;
+    if (from.kind == Kind::Missing) return SCE_ERROR_NOENT;
+    if (from.kind == Kind::Other || to.kind == Kind::Other) return SCE_ERROR_ACCES;
+
+    std::string dest = to.host;
+    if (to.kind != Kind::Missing) {
+        if (to.host != from.host) return SCE_ERROR_EXIST;  // FAT never replaces an entry
+        // The same entry under another spelling (only the case differs): give it the new one.
+        std::string name = host_name_of(to.console_leaf);
+        if (name.empty()) name = to.console_leaf;
+        dest = to.parent + "/" + name;
+        if (dest == from.host) return 0;
+    }
+    // A directory cannot move into itself or below itself.
+    if (from.kind == Kind::Dir && (dest == from.host || dest.compare(0, from.host.size() + 1, from.host + "/") == 0))
+        return kErrInval;
+    if (rename(from.host.c_str(), dest.c_str()) != 0) return from_errno(errno);
+    return 0;
+}
+
+}  // extern "C"
+
+namespace sim {
+
+int open_descriptors() {
+    int n = 0;
+    for (const Slot& s : g_slots)
+        if (s.used) ++n;
+    return n;
+}
+
+std::string host_path(const std::string& console_path) {
+    Resolved r = resolve(console_path.c_str());
+    if (r.err != 0) return "";
+    return r.host;
+}
+
+namespace detail {
+
+void reset_storage() {
+    for (Slot& s : g_slots)
+        if (s.used) release(s);
+    g_devices.clear();
+    for (const auto& [name, dir] : sim::config().devices) {
+        if (dir.empty()) continue;
+        Device d;
+        d.name = lower_ascii(name);
+        char* real = realpath(dir.c_str(), nullptr);
+        d.root = real ? real : dir;
+        free(real);
+        while (d.root.size() > 1 && d.root.back() == '/') d.root.pop_back();
+        g_devices.push_back(d);
+    }
+}
+
+}  // namespace detail
+}  // namespace sim
