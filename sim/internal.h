@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "platform/menu.h"
 #include "sim/sim.h"
 
 namespace sim::detail {
@@ -43,3 +44,12 @@ void reset_storage();
         int32_t sim_fault_ = ::sim::detail::enter((call), __builtin_return_address(0));     \
         if (sim_fault_ != 0) return sim_fault_;                                              \
     } while (0)
+
+// The drawing library's operations (the entries of menu_library_exports).
+extern "C" {
+int32_t sim_menu_setup(int32_t mode);
+int32_t sim_menu_acquire_display(int32_t a, int32_t b, MenuCanvas* canvas);
+int32_t sim_menu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text, MenuCanvas* canvas);
+int32_t sim_menu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
+int32_t sim_menu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
+}
