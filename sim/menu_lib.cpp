@@ -1,0 +1,363 @@
+// The menu-drawing library "trevaMenu" as the simulated console serves it: a
+// 480 x 272 screen of colour words, 8 x 8 glyph cells, and the bookkeeping
+// behind the text view that tests and scripts read.
+//
+// Colour words are stored as the module passes them; the console reads them
+// as 0xAABBGGRR (0xFF00FF80 is light green). The display ignores the alpha
+// byte, so pictures written to PNG are opaque.
+//
+// The text view: every glyph cell drawn by menu_print is remembered with its
+// place, colours and bytes until any later drawing (library or application)
+// paints one of its pixels. An owner map (one slot id per pixel) finds the
+// cells a drawing covers without scanning them all.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/menu.h"
+#include "sim/internal.h"
+#include "sim/sim.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+struct FontGlyph {
+    uint16_t code;
+    uint64_t rows;
+};
+#include "sim/font_table.inc"
+
+constexpr int32_t kWidth = 480;
+constexpr int32_t kHeight = 272;
+constexpr uint32_t kBlack = 0xFF000000u;
+// A glyph the font lacks (or a lead byte without its second byte) is drawn
+// as an open box, so a missing character is visible rather than blank.
+constexpr uint64_t kBoxGlyph = 0xFE8282828282FE00ull;
+// The draw log keeps the most recent calls only: a browser screen is about
+// 1500 calls, redrawn many times in a long scenario.
+constexpr size_t kDrawLogCap = 1u << 18;
+
+struct Cell {
+    int32_t x, y, w;
+    uint32_t fg, bg;
+    char bytes[2];
+    uint8_t nbytes;
+    bool alive;
+};
+
+struct Run {
+    sim::TextRun run;
+    std::string utf8;
+};
+
+struct Screen {
+    std::vector<uint32_t> fb;
+    std::vector<int32_t> owner;  // slot of the glyph cell that painted the pixel last, or -1
+    std::vector<Cell> cells;
+    std::vector<int32_t> free_slots;
+    std::vector<sim::DrawCall> log;
+    int display_override = -1;  // -1: as configured
+    int32_t setup_mode = 0;
+    uint64_t version = 0;  // changes whenever the set of cells changes
+    uint64_t runs_version = ~0ull;
+    std::vector<Run> runs;
+};
+
+Screen& S() {
+    static Screen s;
+    if (s.fb.empty()) {
+        s.fb.assign((size_t)kWidth * kHeight, kBlack);
+        s.owner.assign((size_t)kWidth * kHeight, -1);
+    }
+    return s;
+}
+
+bool is_lead(uint8_t b) { return (b >= 129 && b <= 160) || b >= 224; }
+
+uint64_t glyph_rows(uint16_t code) {
+    const FontGlyph* end = kFontGlyphs + sizeof kFontGlyphs / sizeof kFontGlyphs[0];
+    const FontGlyph* g =
+        std::lower_bound(kFontGlyphs, end, code, [](const FontGlyph& a, uint16_t c) { return a.code < c; });
+    return g != end && g->code == code ? g->rows : kBoxGlyph;
+}
+
+// The on-screen part of [x1, x2) x [y1, y2); false when nothing is left.
+bool clip(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) {
+    x1 = std::max<int64_t>(x1, 0);
+    y1 = std::max<int64_t>(y1, 0);
+    x2 = std::min<int64_t>(x2, kWidth);
+    y2 = std::min<int64_t>(y2, kHeight);
+    return x1 < x2 && y1 < y2;
+}
+
+void kill_cell(Screen& s, int32_t id) {
+    Cell& c = s.cells[(size_t)id];
+    int64_t x1 = c.x, y1 = c.y, x2 = (int64_t)c.x + c.w, y2 = (int64_t)c.y + 8;
+    if (clip(x1, y1, x2, y2)) {
+        for (int64_t y = y1; y < y2; ++y)
+            for (int64_t x = x1; x < x2; ++x) {
+                int32_t& o = s.owner[(size_t)(y * kWidth + x)];
+                if (o == id) o = -1;
+            }
+    }
+    c.alive = false;
+    s.free_slots.push_back(id);
+    ++s.version;
+}
+
+// Every cell with a pixel in the (clipped) rectangle leaves the text view.
+void uncover(Screen& s, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    for (int64_t y = y1; y < y2; ++y) {
+        const int32_t* row = &s.owner[(size_t)(y * kWidth)];
+        for (int64_t x = x1; x < x2; ++x)
+            if (row[x] >= 0) kill_cell(s, row[x]);
+    }
+}
+
+void fill(Screen& s, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t color) {
+    if (!clip(x1, y1, x2, y2)) return;
+    uncover(s, x1, y1, x2, y2);
+    for (int64_t y = y1; y < y2; ++y) std::fill_n(&s.fb[(size_t)(y * kWidth + x1)], x2 - x1, color);
+}
+
+// One glyph cell, 8 or 16 pixels wide (a 16-pixel cell shows the glyph
+// doubled in width).
+void draw_cell(Screen& s, int64_t x, int64_t y, int32_t w, uint32_t fg, uint32_t bg, const char* bytes, int n) {
+    int64_t x1 = x, y1 = y, x2 = x + w, y2 = y + 8;
+    if (!clip(x1, y1, x2, y2)) return;
+    uncover(s, x1, y1, x2, y2);
+
+    uint16_t code;
+    if (n == 2) code = (uint16_t)((uint8_t)bytes[0] << 8 | (uint8_t)bytes[1]);
+    else code = is_lead((uint8_t)bytes[0]) ? 0xFFFF : (uint8_t)bytes[0];  // a lone lead byte has no glyph
+    const uint64_t rows = code == 0xFFFF ? kBoxGlyph : glyph_rows(code);
+
+    int32_t id;
+    if (!s.free_slots.empty()) {
+        id = s.free_slots.back();
+        s.free_slots.pop_back();
+    } else {
+        id = (int32_t)s.cells.size();
+        s.cells.emplace_back();
+    }
+    Cell& c = s.cells[(size_t)id];
+    c = Cell{(int32_t)x, (int32_t)y, w, fg, bg, {bytes[0], n == 2 ? bytes[1] : '\0'}, (uint8_t)n, true};
+    ++s.version;
+
+    const int shift = w == 16 ? 1 : 0;
+    for (int64_t py = y1; py < y2; ++py) {
+        const unsigned bits = (unsigned)(rows >> (56 - 8 * (py - y))) & 0xFFu;
+        const size_t base = (size_t)(py * kWidth);
+        for (int64_t px = x1; px < x2; ++px) {
+            const int col = (int)((px - x) >> shift);
+            s.fb[base + (size_t)px] = (bits >> (7 - col)) & 1u ? fg : bg;
+            s.owner[base + (size_t)px] = id;
+        }
+    }
+}
+
+void log_call(sim::Call op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c1, uint32_t c2,
+              const char* text) {
+    Screen& s = S();
+    if (s.log.size() >= kDrawLogCap) s.log.erase(s.log.begin(), s.log.begin() + (ptrdiff_t)(kDrawLogCap / 2));
+    s.log.push_back(sim::DrawCall{op, x1, y1, x2, y2, c1, c2, text != nullptr ? std::string(text) : std::string(),
+                                  sim::now()});
+}
+
+bool check_canvas(const MenuCanvas* canvas, const char* op) {
+    if (canvas != nullptr) return true;
+    // The library keeps its state behind the canvas: without one the console crashes.
+    sim::report_fault(std::string(op) + " called without a canvas");
+    return false;
+}
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+std::string cell_utf8(const Cell& c) {
+    if (c.nbytes == 1 && is_lead((uint8_t)c.bytes[0])) return kReplacement;
+    const std::string out = sim::sjis_to_utf8(std::string(c.bytes, c.nbytes));
+    if (out.empty() || (c.nbytes == 2 && out.find(kReplacement) != std::string::npos)) return kReplacement;
+    return out;
+}
+
+const std::vector<Run>& runs() {
+    Screen& s = S();
+    if (s.runs_version == s.version) return s.runs;
+    std::vector<const Cell*> live;
+    for (const Cell& c : s.cells)
+        if (c.alive) live.push_back(&c);
+    std::sort(live.begin(), live.end(),
+              [](const Cell* a, const Cell* b) { return a->y != b->y ? a->y < b->y : a->x < b->x; });
+    s.runs.clear();
+    const Cell* prev = nullptr;
+    for (const Cell* c : live) {
+        const bool joins = prev != nullptr && prev->y == c->y && (int64_t)prev->x + prev->w == c->x &&
+                           prev->fg == c->fg && prev->bg == c->bg;
+        if (!joins) s.runs.push_back(Run{sim::TextRun{c->x, c->y, c->fg, c->bg, std::string()}, std::string()});
+        s.runs.back().run.text.append(c->bytes, c->nbytes);
+        s.runs.back().utf8 += cell_utf8(*c);
+        prev = c;
+    }
+    s.runs_version = s.version;
+    return s.runs;
+}
+
+}  // namespace
+
+// ---- The library's five operations ------------------------------------------
+
+extern "C" int32_t sim_menu_setup(int32_t mode) {
+    SIM_ENTER(sim::Call::MenuSetup);
+    S().setup_mode = mode;
+    log_call(sim::Call::MenuSetup, mode, 0, 0, 0, 0, 0, nullptr);
+    return 0;
+}
+
+extern "C" int32_t sim_menu_acquire_display(int32_t a, int32_t b, MenuCanvas* canvas) {
+    SIM_ENTER(sim::Call::MenuAcquireDisplay);
+    if (!check_canvas(canvas, "menu_acquire_display")) return 0;
+    Screen& s = S();
+    const bool ready = s.display_override >= 0 ? s.display_override != 0 : sim::config().display_ready;
+    log_call(sim::Call::MenuAcquireDisplay, a, b, ready ? 1 : 0, 0, 0, 0, nullptr);
+    return ready ? 1 : 0;
+}
+
+// A lead byte whose second byte is the terminator is drawn alone as an
+// 8-pixel box: the console shows a cut double-byte character that way.
+extern "C" int32_t sim_menu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
+                                  MenuCanvas* canvas) {
+    SIM_ENTER(sim::Call::MenuPrint);
+    if (!check_canvas(canvas, "menu_print")) return 0;
+    log_call(sim::Call::MenuPrint, x, y, 0, 0, fg, bg, text);
+    if (text == nullptr) return 0;
+    Screen& s = S();
+    for (int64_t i = 0; text[i] != '\0';) {
+        const int64_t cx = (int64_t)x + 8 * i;
+        if (cx >= kWidth) break;  // nothing further is on the screen
+        const bool pair = is_lead((uint8_t)text[i]) && text[i + 1] != '\0';
+        draw_cell(s, cx, y, pair ? 16 : 8, fg, bg, &text[i], pair ? 2 : 1);
+        i += pair ? 2 : 1;
+    }
+    return 0;
+}
+
+extern "C" int32_t sim_menu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
+                                      MenuCanvas* canvas) {
+    SIM_ENTER(sim::Call::MenuFillRect);
+    if (!check_canvas(canvas, "menu_fill_rect")) return 0;
+    log_call(sim::Call::MenuFillRect, x1, y1, x2, y2, color, 0, nullptr);
+    fill(S(), x1, y1, x2, y2, color);
+    return 0;
+}
+
+extern "C" int32_t sim_menu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
+                                       MenuCanvas* canvas) {
+    SIM_ENTER(sim::Call::MenuFrameRect);
+    if (!check_canvas(canvas, "menu_frame_rect")) return 0;
+    log_call(sim::Call::MenuFrameRect, x1, y1, x2, y2, color, 0, nullptr);
+    if (x1 >= x2 || y1 >= y2) return 0;
+    Screen& s = S();
+    const int64_t l = x1, t = y1, r = x2, b = y2;
+    fill(s, l, t, r, t + 1, color);      // top
+    fill(s, l, b - 1, r, b, color);      // bottom
+    fill(s, l, t, l + 1, b, color);      // left
+    fill(s, r - 1, t, r, b, color);      // right
+    return 0;
+}
+
+namespace sim {
+
+void set_display_ready(bool ready) { S().display_override = ready ? 1 : 0; }
+
+std::vector<TextRun> text_runs() {
+    std::vector<TextRun> out;
+    for (const Run& r : runs())
+        if (!r.run.text.empty()) out.push_back(r.run);
+    return out;
+}
+
+std::string text_view() {
+    std::string out;
+    char head[64];
+    for (const Run& r : runs()) {
+        if (r.utf8.empty()) continue;
+        snprintf(head, sizeof head, "%d %d %08x %08x ", (int)r.run.x, (int)r.run.y, (unsigned)r.run.fg,
+                 (unsigned)r.run.bg);
+        out += head;
+        out += r.utf8;
+        out += '\n';
+    }
+    return out;
+}
+
+bool screen_has_text(const std::string& utf8) {
+    for (const Run& r : runs())
+        if (r.utf8.find(utf8) != std::string::npos) return true;
+    return false;
+}
+
+uint32_t pixel(int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return 0;
+    return S().fb[(size_t)y * kWidth + (size_t)x];
+}
+
+bool write_png(const std::string& file) {
+    const Screen& s = S();
+    std::vector<uint8_t> rgba((size_t)kWidth * kHeight * 4);
+    for (size_t i = 0; i < s.fb.size(); ++i) {
+        const uint32_t w = s.fb[i];
+        rgba[4 * i + 0] = (uint8_t)w;
+        rgba[4 * i + 1] = (uint8_t)(w >> 8);
+        rgba[4 * i + 2] = (uint8_t)(w >> 16);
+        rgba[4 * i + 3] = 0xFF;
+    }
+    return stbi_write_png(file.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4) != 0;
+}
+
+const std::vector<DrawCall>& draw_log() { return S().log; }
+
+void clear_draw_log() { S().log.clear(); }
+
+}  // namespace sim
+
+namespace sim::detail {
+
+const std::map<uint32_t, void*>& menu_library_exports() {
+    static const std::map<uint32_t, void*> exports = {
+        {NID_MENU_SETUP, reinterpret_cast<void*>(&sim_menu_setup)},
+        {NID_MENU_ACQUIRE_DISPLAY, reinterpret_cast<void*>(&sim_menu_acquire_display)},
+        {NID_MENU_PRINT, reinterpret_cast<void*>(&sim_menu_print)},
+        {NID_MENU_FILL_RECT, reinterpret_cast<void*>(&sim_menu_fill_rect)},
+        {NID_MENU_FRAME_RECT, reinterpret_cast<void*>(&sim_menu_frame_rect)},
+    };
+    return exports;
+}
+
+void paint_app_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color) {
+    fill(S(), x1, y1, x2, y2, color);
+}
+
+void reset_screen() {
+    Screen& s = S();
+    std::fill(s.fb.begin(), s.fb.end(), kBlack);
+    std::fill(s.owner.begin(), s.owner.end(), -1);
+    s.cells.clear();
+    s.free_slots.clear();
+    s.log.clear();
+    s.display_override = -1;
+    s.setup_mode = 0;
+    ++s.version;
+}
+
+}  // namespace sim::detail
