@@ -1,0 +1,71 @@
+// Moving the browser: the path of the directory it shows.
+//
+// current_dir keeps the form "drive:/dir/dir/". A move whose result would not
+// fit is refused and the browser stays where it was: cutting the text could
+// land on another directory that happens to have the shorter name.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "browser/browser.h"
+#include "platform/kernel.h"
+
+namespace {
+
+constexpr uint32_t kDirCapacity = sizeof(current_dir);  // 127 characters and the NUL
+
+// Length of text, or capacity when no NUL comes within it.
+uint32_t bounded_length(const char* text, uint32_t capacity) {
+    uint32_t n = 0;
+    while (n < capacity && text[n] != '\0') ++n;
+    return n;
+}
+
+bool ends_with_cut_mark(const char* text, uint32_t length) {
+    return length >= 3 && text[length - 1] == '.' && text[length - 2] == '.' && text[length - 3] == '.';
+}
+
+}  // namespace
+
+int32_t set_current_dir(const char* text, int32_t append) {
+    if (append == 0) {
+        uint32_t length = bounded_length(text, kDirCapacity);
+        if (length >= kDirCapacity) return -1;
+        memmove(current_dir, text, length);
+        current_dir[length] = '\0';
+        return 0;
+    }
+
+    uint32_t have = bounded_length(current_dir, kDirCapacity);
+    uint32_t add = bounded_length(text, kDirCapacity);
+    // A name stored cut is not the directory's real name; entering it could
+    // reach a different directory.
+    if (ends_with_cut_mark(text, add)) return -1;
+    char last = add > 0 ? text[add - 1] : (have > 0 ? current_dir[have - 1] : '\0');
+    uint32_t slash = last == '/' ? 0 : 1;
+    if (have >= kDirCapacity || add >= kDirCapacity || have + add + slash >= kDirCapacity) return -1;
+    memmove(current_dir + have, text, add);
+    if (slash != 0) current_dir[have + add] = '/';
+    current_dir[have + add + slash] = '\0';
+    return 0;
+}
+
+int32_t go_to_parent(char* path) {
+    uint32_t length = bounded_length(path, 256);
+    // A path this short has no parent to cut to (and no room before a '/').
+    if (length < 2) return -1;
+    uint32_t i = length - 2;
+    for (;;) {
+        if (path[i] == '/') break;
+        if (i == 0) return -1;  // no '/' before the last component
+        --i;
+    }
+    // A '/' this close to the start has no drive name before it: leave such
+    // a path alone rather than reading before it.
+    if (i < 2 || path[i - 2] == ':') return -1;
+    path[i + 1] = '\0';
+    return 0;
+}
+
+void go_to_path(const char* path) {
+    if (set_current_dir(path, 0) == 0) entry_count = 0;
+}
