@@ -97,6 +97,11 @@ void deliver_event_at_call(uint64_t k, int32_t id);
 void fail_call(Call c, uint64_t k, int32_t err);
 void clear_faults();
 
+// Runs body as the module's own code, the way module_start runs in the
+// loader's context: its kernel calls are counted, logged and faulted. For
+// unit tests that call one of the module's functions directly.
+void call_as_module(const std::function<void()>& body);
+
 struct CallRecord {
     Call call;
     const void* site;    // return address in the caller: the call site
