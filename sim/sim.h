@@ -122,6 +122,9 @@ void set_fault_handler(std::function<void(const std::string&)> handler);
 // Creates a thread of the running application (not of the module), as a game
 // would: it is not counted as the module's, and it exists only once created.
 int32_t create_app_thread(const std::string& name, int32_t priority, std::function<void()> body);
+// Creates and starts a thread that counts as the module's own (its calls are
+// the module's calls): for tests that run one piece of the module's code.
+int32_t create_module_thread(const std::string& name, int32_t priority, std::function<void()> body);
 struct ThreadView {
     int32_t id;
     std::string name;

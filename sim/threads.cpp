@@ -264,6 +264,13 @@ int32_t create_app_thread(const std::string& name, int32_t priority, std::functi
     return t->id;
 }
 
+int32_t create_module_thread(const std::string& name, int32_t priority, std::function<void()> body) {
+    SimThread* t = new_thread(name, priority, 0, 0x1000, true);
+    t->body = std::move(body);
+    start_thread(t);
+    return t->id;
+}
+
 std::vector<ThreadView> threads() {
     std::vector<ThreadView> out;
     for (auto& up : ks().threads) {
