@@ -1,0 +1,28 @@
+// One booted console per test process, with a memory card for settings files.
+// Every test works in a folder of its own on the card, so the tests of this
+// program can run in one process or each in its own.
+#pragma once
+
+#include <string>
+
+#include "sim/sim.h"
+#include "tests/support/harness.h"
+
+namespace settings_test {
+
+inline testing_support::Card& card() {
+    static testing_support::Card* c = [] {
+        auto* made = new testing_support::Card();
+        sim::boot(made->config);
+        return made;
+    }();
+    return *c;
+}
+
+// Writes a file on the card and returns its console path ("ms0:/...").
+inline std::string put_file(const std::string& relative, const std::string& bytes) {
+    card().dir.write(relative, bytes);
+    return "ms0:/" + relative;
+}
+
+}  // namespace settings_test
