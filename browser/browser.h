@@ -60,6 +60,9 @@ bool entry_name_is_cut(const BrowserEntry* entry);
 void browser_run();
 BrowserAction browser_handle_input(uint32_t now, uint32_t previous);
 void draw_entry_list();
+// The refusal of any action on an entry whose name is stored cut: a box
+// "name too long" that waits for a press (and its release).
+void show_name_too_long();
 // 0 when current_dir changed; -1 when the result would not fit (or would
 // enter a cut name), and current_dir is left as it was.
 int32_t set_current_dir(const char* text, int32_t append);
