@@ -75,6 +75,13 @@ void confirm_delete(int32_t y);
 BrowserAction paste_clipboard(const char* source);
 
 // Drive selector and expert mode.
+extern const char* const drive_list_normal[3];
+extern const char* const drive_list_model4[4];
+extern const char* const drive_list_expert[9];
+extern const char* const drive_list_expert_model4[11];
+// The list the selector offers for a hardware model and expert state; each
+// ends with "config" and a null.
+const char* const* drive_list_for(int32_t model, uint8_t expert_on);
 BrowserAction drive_selector();
 void config_notice();
 
