@@ -1,0 +1,88 @@
+// The drive selector, and the config screen that switches expert mode on.
+//
+// Expert mode only widens the drive list (and colours the banner); once on,
+// it stays on until the module is loaded again.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "browser/browser.h"
+#include "core/core.h"
+#include "platform/kernel.h"
+#include "platform/menu.h"
+#include "settings/settings.h"
+#include "ui/ui.h"
+
+// Each list ends with "config" and the null that ends a choice list. Every
+// drive is a root in the form current_dir keeps.
+constinit const char* const drive_list_normal[] = {"ms0:/", "config", nullptr};
+constinit const char* const drive_list_model4[] = {"ms0:/", "ef0:/", "config", nullptr};
+constinit const char* const drive_list_expert[] = {"ms0:/",    "disk0:/",  "umd0:/",   "flash0:/",
+                                                   "flash1:/", "flash2:/", "flash3:/", "config",
+                                                   nullptr};
+// The model with internal storage lists the disc before disk0.
+constinit const char* const drive_list_expert_model4[] = {"ms0:/",    "ef0:/",    "umd0:/",   "disk0:/",
+                                                          "flash0:/", "flash1:/", "flash2:/", "flash3:/",
+                                                          "eh0:/",    "config",   nullptr};
+
+namespace {
+
+// The model with the internal "ef0:" storage.
+constexpr int32_t kModelInternalStorage = 4;
+
+// Both triggers, held in the pad reading right after the press that
+// dismisses "not implemented".
+constexpr uint32_t kExpertChord = PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER;
+
+constexpr char kBanner[] = "kelbo ver.0.01   by tovanix";
+constexpr uint32_t kNoticeStepUs = 10000;
+
+int32_t count_items(const char* const* list) {
+    int32_t n = 0;
+    while (list[n] != nullptr) ++n;
+    return n;
+}
+
+}  // namespace
+
+const char* const* drive_list_for(int32_t model, uint8_t expert_on) {
+    bool internal = model == kModelInternalStorage;
+    if (expert_on != 0) return internal ? drive_list_expert_model4 : drive_list_expert;
+    return internal ? drive_list_model4 : drive_list_normal;
+}
+
+BrowserAction drive_selector() {
+    // Asked at every opening: nothing is cached from one visit to the next.
+    const char* const* list = drive_list_for(sceKernelGetModel(), expert);
+    int32_t n = count_items(list);
+    int32_t choice = choose_from_list(20, 30, 96, 46 + 8 * n, list);
+    if (choice < 0) return ACTION_RELIST;
+    if (choice == n - 1) {
+        config_notice();
+        return ACTION_RELIST;
+    }
+    if (choice < n) set_current_dir(list[choice], 0);
+    return ACTION_RELIST;
+}
+
+void config_notice() {
+    menu_fill_rect(0, 0, 480, 12, background_color, &menu_canvas);
+    print_line(124, 2, expert != 0 ? select_color : foreground_color, background_color, "%s", kBanner);
+    draw_help_bar(2);
+    draw_box(24, 34, 160, 58, foreground_color, background_color, kNoticeStepUs);
+    menu_print(32, 42, foreground_color, background_color, "not implemented", &menu_canvas);
+    wait_release();
+    wait_press();
+    // A visit ended by the suspend query switches nothing.
+    if (menu_running == 0) return;
+
+    SceCtrlData pad;
+    read_pad(&pad);
+    if ((pad.Buttons & kExpertChord) != kExpertChord) return;
+
+    expert = 1;
+    draw_box(28, 38, 204, 70, background_color, foreground_color, kNoticeStepUs);
+    menu_print(36, 46, background_color, foreground_color, "expert mode", &menu_canvas);
+    menu_print(36, 54, background_color, foreground_color, "use at your own risk", &menu_canvas);
+    wait_release();
+    wait_press();
+}
