@@ -72,4 +72,10 @@ int32_t load_module_image(const ModuleInfo* info) {
 
 int32_t load_plugin() { return load_module_image(&module_info); }
 
+void bind_plugin_imports_for_tests() {
+    plugin_info = &module_info;
+    bind_imports("KUBridge", kubridge_exports());
+    bind_imports("trevaMenu", menu_library_exports());
+}
+
 }  // namespace sim

@@ -68,6 +68,9 @@ const Config& config();
 int32_t load_plugin();
 // The same for another module image (tests of the loader's checks).
 int32_t load_module_image(const ModuleInfo* info);
+// Binds the plug-in's imports (the drawing library included) without starting
+// it: for unit tests that draw through the module's own functions.
+void bind_plugin_imports_for_tests();
 
 // ---- Time ---------------------------------------------------------------
 uint64_t now();                          // console time in microseconds since boot
@@ -176,6 +179,18 @@ struct DrawCall {
 };
 const std::vector<DrawCall>& draw_log();
 void clear_draw_log();
+
+// ---- The stand-in game ---------------------------------------------------
+// A running application for interactive and scripted runs: its threads
+// (created when this is called, so call it after load_plugin) draw a moving
+// picture over the whole screen every frame and write a small save file
+// into "ms0:/PSP/SAVEDATA/KELBO00001/" about every two seconds.
+void start_stand_in_game();
+uint64_t game_frames();      // frames the game has drawn
+uint64_t game_saves();       // save files it has written completely
+int32_t game_last_save_error();  // 0, or the console error of the last failed save
+extern const char* const kGameSaveDir;   // "ms0:/PSP/SAVEDATA/KELBO00001/"
+extern const char* const kGameSaveFile;  // the save file's console path
 
 // Shift-JIS <-> UTF-8 (CP932), as used at the device boundary and by the text view.
 std::string sjis_to_utf8(const std::string& sjis);      // bad bytes become U+FFFD
