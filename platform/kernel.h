@@ -79,16 +79,16 @@ struct SceIoStat {
     uint32_t st_mode;   // type bits 0xF000 and permissions
     uint32_t st_attr;   // FAT-like attribute bits
     int64_t st_size;
-    ScePspDateTime st_ctime;
-    ScePspDateTime st_atime;
-    ScePspDateTime st_mtime;
+    ScePspDateTime st_ctm;  // creation (st_ctime and friends are macros in host C libraries)
+    ScePspDateTime st_atm;  // last access
+    ScePspDateTime st_mtm;  // last modification
     uint32_t st_private[6];
 };
 static_assert(sizeof(SceIoStat) == 88);
 static_assert(offsetof(SceIoStat, st_attr) == 4);
 static_assert(offsetof(SceIoStat, st_size) == 8);
-static_assert(offsetof(SceIoStat, st_ctime) == 16);
-static_assert(offsetof(SceIoStat, st_mtime) == 48);
+static_assert(offsetof(SceIoStat, st_ctm) == 16);
+static_assert(offsetof(SceIoStat, st_mtm) == 48);
 static_assert(offsetof(SceIoStat, st_private) == 64);
 
 struct SceIoDirent {

@@ -18,12 +18,6 @@
 #include <time.h>
 #include <unistd.h>
 
-// glibc spells the host's time fields as macros that would rename the
-// console's status record fields; the host side uses st_ctim and friends.
-#undef st_ctime
-#undef st_atime
-#undef st_mtime
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -329,9 +323,9 @@ void fill_stat(SceIoStat& out, const struct stat& st) {
         out.st_attr = FIO_SO_IFREG | (read_only ? (uint32_t)FIO_SO_RDONLY : 0u);
         out.st_size = (int64_t)st.st_size;
     }
-    fill_time(out.st_ctime, st.st_ctim);
-    fill_time(out.st_atime, st.st_atim);
-    fill_time(out.st_mtime, st.st_mtim);
+    fill_time(out.st_ctm, st.st_ctim);
+    fill_time(out.st_atm, st.st_atim);
+    fill_time(out.st_mtm, st.st_mtim);
 }
 
 int32_t take_slot() {
