@@ -24,5 +24,15 @@ enum : int32_t {
     COPY_ERR_VERIFY = -8,
 };
 
+enum : uint32_t {
+    COPY_CHUNK_MAX = 26214400,  // 25 MiB
+    COPY_CHUNK_STEP = 1024,
+};
+
+// The copy buffer: the largest multiple of COPY_CHUNK_STEP up to COPY_CHUNK_MAX
+// that partition_alloc grants, from the partition the stepwise search from the
+// top would have used. Null (and *chunk_size 0) when not even one step fits.
+void* copy_buffer_find(uint32_t* chunk_size);
+
 int32_t copy_file(const char* source, const char* target);
 int32_t path_status(const char* path);

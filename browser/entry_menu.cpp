@@ -1,0 +1,182 @@
+// The entry menu and its one-entry clipboard: copy, cut, delete and paste.
+#include <stdint.h>
+
+#include "browser/browser.h"
+#include "copy/copy.h"
+#include "core/core.h"
+#include "platform/kernel.h"
+#include "platform/menu.h"
+#include "settings/settings.h"
+#include "ui/ui.h"
+
+char clipboard_dir[128] = {};
+BrowserEntry clipboard_entry = {};
+ClipboardMode clipboard_mode = CLIP_NONE;
+
+namespace {
+
+constexpr uint32_t kBoxDelay = 8000;
+constexpr uint32_t kPathSize = 256;
+
+const char* const menu_items[] = {"copy", "cut", "delete", "paste", nullptr};
+
+void copy_bounded(char* to, const char* from, uint32_t capacity) {
+    uint32_t i = 0;
+    while (i + 1 < capacity && from[i] != '\0') {
+        to[i] = from[i];
+        ++i;
+    }
+    to[i] = '\0';
+}
+
+// True when path names base itself or something below it. FAT names compare
+// without case, so "ms0:/a/x" and "MS0:/A/X" are one entry.
+bool same_or_below(const char* path, const char* base) {
+    uint32_t i = 0;
+    for (; base[i] != '\0'; ++i) {
+        if (toupper(static_cast<uint8_t>(path[i])) != toupper(static_cast<uint8_t>(base[i]))) return false;
+    }
+    return path[i] == '\0' || path[i] == '/';
+}
+
+void paste_error_box(int32_t code) {
+    draw_box(28, 34, 116, 66, foreground_color, background_color, kBoxDelay);
+    print_at(36, 42, foreground_color, background_color, "error: %d", code);
+    wait_release();
+    wait_press();
+    wait_release();
+}
+
+BrowserAction hold_entry(ClipboardMode mode) {
+    const BrowserEntry* entry = &entry_table[cursor_index];
+    // A name stored cut is not the entry's real name: acting on it could
+    // reach another file.
+    if (entry_name_is_cut(entry)) {
+        show_name_too_long();
+        wait_release();
+        return ACTION_REDRAW;
+    }
+    copy_bounded(clipboard_dir, current_dir, sizeof clipboard_dir);
+    clipboard_entry = *entry;
+    clipboard_mode = mode;
+    wait_release();
+    return ACTION_REDRAW;
+}
+
+}  // namespace
+
+BrowserAction entry_menu() {
+    int32_t row = cursor_index - top_index;
+    int32_t y = row <= 15 ? 10 * row + 30 : 10 * row - 36;
+    wait_release();
+
+    char held[kPathSize];
+    held[0] = '\0';
+    if (clipboard_mode != CLIP_NONE) format_bounded(held, kPathSize, "%s%s", clipboard_dir, clipboard_entry.name);
+    draw_header(held);
+    draw_help_bar(1);
+
+    while (menu_running) {
+        int32_t choice = choose_from_list(10, y, 86, y + 48, menu_items);
+        wait_release();
+        switch (choice) {
+        case 0:
+        case 1:
+            if (entry_count == 0) continue;
+            return hold_entry(choice == 0 ? CLIP_COPY : CLIP_CUT);
+        case 2:
+            if (entry_count == 0) continue;
+            if (entry_name_is_cut(&entry_table[cursor_index])) {
+                show_name_too_long();
+                wait_release();
+                return ACTION_REDRAW;
+            }
+            confirm_delete(y);
+            return ACTION_RELIST;
+        case 3:
+            if (clipboard_mode == CLIP_NONE) continue;
+            return paste_clipboard(held);
+        default:
+            wait_release();
+            return ACTION_REDRAW;
+        }
+    }
+    wait_release();
+    return ACTION_REDRAW;
+}
+
+void confirm_delete(int32_t y) {
+    char path[kPathSize];
+    format_bounded(path, kPathSize, "%s%s", current_dir, entry_table[cursor_index].name);
+
+    draw_box(14, y + 4, 110, y + 28, foreground_color, background_color, kBoxDelay);
+    menu_print(22, y + 4, foreground_color, background_color, "delete OK?", &menu_canvas);
+
+    enum { UNDECIDED, CONFIRMED, CANCELLED };
+    bool yes = false;
+    int32_t state = UNDECIDED;
+    while (menu_running && state == UNDECIDED) {
+        sceKernelDelayThread(1);
+        sceDisplayWaitVblankStart();
+        menu_print(22, y + 16, yes ? foreground_color : select_color, background_color, "no", &menu_canvas);
+        menu_print(46, y + 16, yes ? select_color : foreground_color, background_color, "yes", &menu_canvas);
+        SceCtrlData pad;
+        read_pad(&pad);
+        if (pad.Buttons & (PSP_CTRL_LEFT | PSP_CTRL_RIGHT)) {
+            wait_release();
+            yes = !yes;
+        } else if (pad.Buttons & confirm_button) {
+            state = CONFIRMED;
+        } else if (pad.Buttons & cancel_button) {
+            state = CANCELLED;
+        }
+    }
+
+    if (state == CONFIRMED && yes && sceIoRemove(path) != 0) {
+        draw_box(18, y + 8, 130, y + 32, foreground_color, background_color, kBoxDelay);
+        menu_print(26, y + 16, foreground_color, background_color, "delete error", &menu_canvas);
+        wait_release();
+        wait_press();
+    }
+    wait_release();
+}
+
+BrowserAction paste_clipboard(const char* source) {
+    if (clipboard_mode == CLIP_NONE) return ACTION_REDRAW;
+    if (entry_name_is_cut(&clipboard_entry)) {
+        show_name_too_long();
+        wait_release();
+        return ACTION_REDRAW;
+    }
+    char destination[kPathSize];
+    format_bounded(destination, kPathSize, "%s%s", current_dir, clipboard_entry.name);
+
+    if (clipboard_mode == CLIP_COPY) {
+        int32_t r = copy_file(source, destination);
+        wait_release();
+        return r == COPY_OK ? ACTION_RELIST : ACTION_REDRAW;
+    }
+
+    // A move onto the entry itself, or of a directory into itself or below
+    // itself, is never handed to the rename: on FAT such a rename can cut the
+    // directory off from the tree. The copy then refuses it ("file exists",
+    // or a directory that cannot be opened as a file) and the source stays.
+    if (!same_or_below(destination, source) && sceIoRename(source, destination) >= 0) {
+        clipboard_mode = CLIP_NONE;
+        wait_release();
+        return ACTION_RELIST;
+    }
+    int32_t r = copy_file(source, destination);
+    if (r != COPY_OK) {
+        paste_error_box(r);
+        return ACTION_REDRAW;
+    }
+    int32_t removed = sceIoRemove(source);
+    if (removed == 0) {
+        clipboard_mode = CLIP_NONE;
+        wait_release();
+        return ACTION_RELIST;
+    }
+    paste_error_box(removed);
+    return ACTION_REDRAW;
+}

@@ -1,0 +1,173 @@
+// Copying one file in chunks while the game is frozen: progress, cancel
+// between chunks, verification by size, and no partial target left behind.
+#include <stdint.h>
+
+#include "copy/copy.h"
+#include "platform/kernel.h"
+#include "platform/menu.h"
+#include "settings/settings.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr uint32_t kBoxDelay = 8000;
+constexpr uint32_t kSteps = COPY_CHUNK_MAX / COPY_CHUNK_STEP;
+// Write only, create, truncate, and exclusive: the target is checked before the
+// copy, but a target that exists after all (a status query that failed for
+// another reason than "not found", or the source itself under another
+// spelling) must make the open fail rather than be truncated.
+constexpr int32_t kTargetFlags = PSP_O_WRONLY | PSP_O_CREAT | PSP_O_TRUNC | PSP_O_EXCL;
+
+// Does a block of this many steps fit anywhere? The probe is given back at
+// once, so every probe sees the partitions as they were.
+bool fits(uint32_t steps) {
+    void* probe = partition_alloc(steps * COPY_CHUNK_STEP);
+    if (probe == nullptr) return false;
+    partition_free(probe);
+    return true;
+}
+
+bool done_equals_size(uint32_t done, int64_t size) {
+    uint64_t s = static_cast<uint64_t>(size);
+    return (s >> 32) == 0 && static_cast<uint32_t>(s) == done;
+}
+
+void closing_box() { draw_box(28, 34, 116, 66, foreground_color, background_color, kBoxDelay); }
+
+}  // namespace
+
+void* copy_buffer_find(uint32_t* chunk_size) {
+    // Stepping down from the top costs one allocation attempt per 1 KiB step
+    // and partition when the partitions hold a few MiB: over a hundred thousand
+    // kernel calls while the game is frozen. A block that fits at one size fits
+    // at every smaller one in the same partition, so the largest fitting step
+    // can be found by bisection; allocating that size then lands in the first
+    // partition that takes it, as the stepwise search would.
+    uint32_t high = kSteps + 1;  // known not to fit (or past the top)
+    for (;;) {
+        uint32_t low = 0;  // known to fit (0: nothing known)
+        while (high - low > 1) {
+            uint32_t mid = low + (high - low) / 2;
+            if (fits(mid))
+                low = mid;
+            else
+                high = mid;
+        }
+        if (low == 0) break;
+        void* buffer = partition_alloc(low * COPY_CHUNK_STEP);
+        if (buffer != nullptr) {
+            *chunk_size = low * COPY_CHUNK_STEP;
+            return buffer;
+        }
+        // Refused now although the probe fitted: search below it again.
+        high = low;
+    }
+    *chunk_size = 0;
+    return nullptr;
+}
+
+int32_t path_status(const char* path) {
+    SceIoStat scratch;
+    return sceIoGetstat(path, &scratch);
+}
+
+int32_t copy_file(const char* source, const char* target) {
+    draw_box(24, 30, 232, 70, foreground_color, background_color, kBoxDelay);
+    menu_print(32, 38, foreground_color, background_color, "copying...", &menu_canvas);
+    draw_help_bar(3);
+
+    if (path_status(target) == 0) {
+        draw_box(28, 38, 236, 62, foreground_color, background_color, kBoxDelay);
+        menu_print(36, 46, foreground_color, background_color, "file exists", &menu_canvas);
+        wait_press();
+        return COPY_EXISTS;
+    }
+
+    int32_t result = COPY_OK;
+    bool created = false;
+    int64_t size = 0;
+    {
+        SceIoStat status;
+        if (sceIoGetstat(source, &status) != 0) {
+            result = COPY_ERR_STAT;
+        } else {
+            size = status.st_size;
+        }
+    }
+
+    int32_t in = -1;
+    int32_t out = -1;
+    if (result == COPY_OK) {
+        in = sceIoOpen(source, PSP_O_RDONLY, 0x1FF);
+        if (in < 0) result = COPY_ERR_OPEN_SOURCE;
+    }
+    if (result == COPY_OK) {
+        out = sceIoOpen(target, kTargetFlags, 0x1FF);
+        if (out < 0) {
+            sceIoClose(in);
+            in = -1;
+            result = COPY_ERR_OPEN_TARGET;
+        } else {
+            created = true;
+        }
+    }
+
+    if (created) {
+        uint32_t chunk = 0;
+        void* buffer = copy_buffer_find(&chunk);
+        if (buffer == nullptr) {
+            result = COPY_ERR_NO_BUFFER;
+        } else {
+            // The total is what the status said at the start; a source that
+            // changes meanwhile ends in a short read or a size mismatch.
+            int32_t total_kb = static_cast<int32_t>(size / 1024);
+            uint32_t done = 0;
+            for (;;) {
+                print_at(32, 54, foreground_color, background_color, "%9d/%9d [kB]",
+                         static_cast<int32_t>(done / 1024), total_kb);
+                if (done_equals_size(done, size)) break;
+                SceCtrlData pad;
+                read_pad(&pad);
+                if (pad.Buttons & cancel_button) {
+                    result = COPY_CANCELED;
+                    break;
+                }
+                int32_t n = sceIoRead(in, buffer, chunk);
+                if (n < 0) {
+                    result = COPY_ERR_READ;
+                    break;
+                }
+                done += static_cast<uint32_t>(n);
+                if (static_cast<uint32_t>(n) < chunk && !done_equals_size(done, size)) {
+                    result = COPY_ERR_SHORT_READ;
+                    break;
+                }
+                if (sceIoWrite(out, buffer, static_cast<uint32_t>(n)) != n) {
+                    result = COPY_ERR_WRITE;
+                    break;
+                }
+            }
+        }
+        sceIoClose(in);
+        sceIoClose(out);
+        partition_free(buffer);
+
+        if (result == COPY_OK) {
+            SceIoStat written;
+            if (sceIoGetstat(target, &written) == 0 && written.st_size == size) return COPY_OK;
+            result = COPY_ERR_VERIFY;
+        }
+    }
+
+    // Only a target this copy created is removed: one that could not be
+    // opened may be someone else's file.
+    if (created) sceIoRemove(target);
+    closing_box();
+    if (result == COPY_CANCELED)
+        menu_print(36, 42, foreground_color, background_color, "canceled", &menu_canvas);
+    else
+        print_at(36, 42, foreground_color, background_color, "error: %d", result);
+    wait_release();
+    wait_press();
+    return result;
+}
