@@ -121,6 +121,10 @@ uint64_t module_call_count() { return ks().module_calls; }
 
 int live_blocks() { return static_cast<int>(ks().blocks.size()); }
 uint64_t alloc_attempts() { return ks().alloc_attempts; }
+uint32_t partition_free_bytes(int32_t id) {
+    auto it = ks().partition_free.find(id);
+    return it == ks().partition_free.end() ? 0 : it->second;
+}
 
 bool module_loaded(const std::string& name) {
     for (auto& m : ks().modules)

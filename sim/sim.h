@@ -147,6 +147,8 @@ std::string host_path(const std::string& console_path);  // "" when it does not 
 // ---- Memory --------------------------------------------------------------
 int live_blocks();
 uint64_t alloc_attempts();
+// Free bytes left in a partition now (0 for an unknown one).
+uint32_t partition_free_bytes(int32_t id);
 
 // ---- Modules -------------------------------------------------------------
 bool module_loaded(const std::string& name);
