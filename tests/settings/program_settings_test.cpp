@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -252,6 +254,43 @@ TEST(DeriveSettings, ButtonsFollowTheSwapAndTheHotkeyFollowsTheStartKey) {
     derive_settings();
     derive_settings();
     EXPECT_STREQ(home_path, "ms0:/a/");
+}
+
+}  // namespace
+
+namespace {
+
+// The module's own start-up, in a child process (the console boots once per
+// process): it reads both files beside the plug-in's path and goes by them.
+TEST(ProgramSettings, TheModuleReadsBothFilesBesideItsPathAtStartUp) {
+    EXPECT_EXIT(
+        {
+            testing_support::Card fresh;
+            fresh.dir.mkdir("PSP/GAME");
+            fresh.dir.write("seplugins/kelbo_ini.txt",
+                            "start_key = SELECT + START\r\nhome_path = \"ms0:/PSP/GAME\"\r\nswap_xo = true\r\n"
+                            "expert = true\r\n");
+            fresh.dir.write("seplugins/kelbo_theme.txt", "select_color = 0xFF0000FF\r\n");
+            fresh.config.plugin_path = "ms0:/seplugins/kelbo.prx";
+            testing_support::boot_and_start(fresh.config);
+            int wrong = 0;
+            auto check = [&](bool ok, const char* what) {
+                if (!ok) {
+                    std::fprintf(stderr, "wrong: %s\n", what);
+                    ++wrong;
+                }
+            };
+            check(std::strcmp(plugin_dir, "ms0:/seplugins/") == 0, "plugin_dir");
+            check(hotkey_mask == 0x9u, "hotkey_mask");
+            check(confirm_button == 0x2000u && cancel_button == 0x4000u, "swapped buttons");
+            check(std::strcmp(home_path, "ms0:/PSP/GAME/") == 0, "home_path");
+            check(expert == 1, "expert");
+            check(select_color == 0xFF0000FFu && foreground_color == 0xFFFFFFFFu && background_color == 0xFF000000u,
+                  "colours");
+            check(sim::open_descriptors() == 0, "files closed");
+            std::exit(wrong == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
