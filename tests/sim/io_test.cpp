@@ -1,0 +1,449 @@
+// The simulated console's file services: confinement to the device roots,
+// Shift-JIS names at the device boundary, the console's error codes, the
+// descriptor table, faults and the storage speed model.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+
+#include "platform/kernel.h"
+#include "sim/sim.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+// Runs body on a thread that the kernel counts as the module's, so that its
+// calls are counted, can be made to fail and spend console time.
+void run_as_module(const std::function<void()>& body) {
+    bool done = false;
+    sim::create_module_thread("io_test", 40, [&] {
+        body();
+        done = true;
+    });
+    ASSERT_TRUE(sim::run_until_true([&] { return done; }, 60'000'000));
+}
+
+struct Listed {
+    std::string name;
+    uint32_t mode;
+    uint32_t attr;
+    int64_t size;
+};
+
+// The card: ms0 and ef0 mapped, a folder "outside" next to the ms0 root that
+// must stay out of reach.
+class IoTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string ms, ef, outside;
+    sim::Config config;
+
+    void SetUp() override {
+        tmp.write("ms/top.txt", "top");
+        tmp.write("ms/a/inner.txt", "inner");
+        tmp.mkdir("ms/a/empty");
+        tmp.write("outside/secret.txt", "secret");
+        tmp.mkdir("ef");
+        ms = tmp.path() + "/ms";
+        ef = tmp.path() + "/ef";
+        outside = tmp.path() + "/outside";
+        config.devices["ms0"] = ms;
+        config.devices["ef0"] = ef;
+    }
+
+    void boot() { sim::boot(config); }
+
+    std::vector<Listed> list(const std::string& dir) {
+        std::vector<Listed> out;
+        int32_t fd = sceIoDopen(dir.c_str());
+        EXPECT_GE(fd, 0) << dir;
+        if (fd < 0) return out;
+        SceIoDirent e;
+        memset(&e, 0, sizeof e);
+        while (sceIoDread(fd, &e) > 0)
+            out.push_back({e.d_name, e.d_stat.st_mode, e.d_stat.st_attr, e.d_stat.st_size});
+        EXPECT_EQ(sceIoDclose(fd), 0);
+        return out;
+    }
+
+    static bool has(const std::vector<Listed>& l, const std::string& name) {
+        for (const Listed& e : l)
+            if (e.name == name) return true;
+        return false;
+    }
+
+    std::string read_all(const std::string& path) {
+        int32_t fd = sceIoOpen(path.c_str(), PSP_O_RDONLY, 0);
+        if (fd < 0) return "<" + std::to_string(fd) + ">";
+        std::string out;
+        char buf[64];
+        int32_t n;
+        while ((n = sceIoRead(fd, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(sceIoClose(fd), 0);
+        return out;
+    }
+};
+
+TEST_F(IoTest, NothingOutsideTheDeviceRootIsReachable) {
+    ASSERT_EQ(symlink(outside.c_str(), (ms + "/dirlink").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (ms + "/filelink").c_str()), 0);
+    ASSERT_EQ(symlink((ms + "/top.txt").c_str(), (ms + "/inlink").c_str()), 0);
+    boot();
+    const struct {
+        std::string path;
+        int32_t err;
+    } cases[] = {
+        {"ms0:/../outside/secret.txt", SCE_ERROR_NOENT},
+        {"ms0:/a/../../outside/secret.txt", SCE_ERROR_NOENT},
+        {"ms0:/dirlink/secret.txt", SCE_ERROR_ACCES},
+        {"ms0:/filelink", SCE_ERROR_ACCES},
+        {"ms0:/inlink", SCE_ERROR_ACCES},  // links are refused even when they stay inside
+        {"ms0:" + outside + "/secret.txt", SCE_ERROR_NOENT},  // taken below the root
+        {outside + "/secret.txt", SCE_ERROR_NODEV},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(sceIoOpen(c.path.c_str(), PSP_O_RDONLY, 0), c.err);
+        SceIoStat st;
+        EXPECT_EQ(sceIoGetstat(c.path.c_str(), &st), c.err);
+        std::string host = sim::host_path(c.path);
+        EXPECT_TRUE(host.empty() || host.rfind(sim::host_path("ms0:/"), 0) == 0) << host;
+    }
+    // Nothing is created, removed or moved through a link.
+    EXPECT_LT(sceIoOpen("ms0:/dirlink/new.txt", 0x602, 0x1FF), 0);
+    EXPECT_LT(sceIoRemove("ms0:/filelink"), 0);
+    EXPECT_LT(sceIoRename("ms0:/top.txt", "ms0:/dirlink/top.txt"), 0);
+    EXPECT_LT(sceIoDopen("ms0:/dirlink"), 0);
+    EXPECT_FALSE(tmp.exists("outside/new.txt"));
+    EXPECT_FALSE(tmp.exists("outside/top.txt"));
+    EXPECT_EQ(tmp.read("outside/secret.txt"), "secret");
+    EXPECT_TRUE(tmp.exists("ms/top.txt"));
+
+    // ".." inside the drive is fine; links never show in a listing.
+    EXPECT_EQ(read_all("ms0:/a/../top.txt"), "top");
+    EXPECT_EQ(read_all("ms0:a/./inner.txt"), "inner");
+    auto root = list("ms0:/");
+    EXPECT_TRUE(has(root, "top.txt"));
+    EXPECT_FALSE(has(root, "dirlink"));
+    EXPECT_FALSE(has(root, "filelink"));
+    EXPECT_FALSE(has(root, "inlink"));
+    EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
+TEST_F(IoTest, JapaneseHostNameReachesTheModuleAsShiftJis) {
+    tmp.write("ms/日本語/メモ.txt", "kanji");
+    boot();
+    const std::string dir_sjis = "\x93\xfa\x96\x7b\x8c\xea";
+    const std::string file_sjis = "\x83\x81\x83\x82.txt";
+    auto root = list("ms0:/");
+    ASSERT_TRUE(has(root, dir_sjis));
+    auto sub = list("ms0:/" + dir_sjis);
+    ASSERT_TRUE(has(sub, file_sjis));
+    EXPECT_EQ(read_all("ms0:/" + dir_sjis + "/" + file_sjis), "kanji");
+    EXPECT_EQ(sim::host_path("ms0:/" + dir_sjis + "/" + file_sjis), ms + "/日本語/メモ.txt");
+
+    // A name the module makes up in Shift-JIS lands as UTF-8 on the host.
+    const std::string test_sjis = "\x83\x65\x83\x58\x83\x67.bin";  // テスト.bin
+    int32_t fd = sceIoOpen(("ms0:/" + dir_sjis + "/" + test_sjis).c_str(), 0x602, 0x1FF);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(sceIoWrite(fd, "xyz", 3), 3);
+    EXPECT_EQ(sceIoClose(fd), 0);
+    EXPECT_EQ(tmp.read("ms/日本語/テスト.bin"), "xyz");
+    EXPECT_EQ(sceIoRename(("ms0:/" + dir_sjis + "/" + test_sjis).c_str(), "ms0:/\x95\x5c.bin"), 0);
+    EXPECT_EQ(tmp.read("ms/表.bin"), "xyz");
+}
+
+TEST_F(IoTest, UnconvertibleHostNamesAreListedAndOpenedByteForByte) {
+    const std::string names[] = {
+        "bad\xff\xfe.bin",  // not UTF-8
+        "caf\xc3\xa9.txt",  // UTF-8, but CP932 has no accented letters
+    };
+    for (const std::string& n : names) tmp.write("ms/" + n, "raw:" + n);
+    boot();
+    auto root = list("ms0:/");
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(has(root, n));
+        EXPECT_EQ(read_all("ms0:/" + n), "raw:" + n);
+        SceIoStat st;
+        EXPECT_EQ(sceIoGetstat(("ms0:/" + n).c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, (int64_t)(4 + n.size()));
+    }
+}
+
+TEST_F(IoTest, DirectoryEntriesCarryTheCardsStatus) {
+    tmp.write("ms/a/ro.txt", "12345");
+    ASSERT_EQ(chmod((ms + "/a/ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(mkfifo((ms + "/a/fifo").c_str(), 0644), 0);
+    boot();
+
+    auto root = list("ms0:/");
+    EXPECT_FALSE(has(root, "."));  // a FAT root has no dot entries
+    EXPECT_FALSE(has(root, ".."));
+
+    auto sub = list("ms0:/a");
+    ASSERT_GE(sub.size(), 2u);
+    EXPECT_EQ(sub[0].name, ".");
+    EXPECT_EQ(sub[1].name, "..");
+    EXPECT_FALSE(has(sub, "fifo"));
+    ASSERT_EQ(sub.size(), 5u);  // ., .., empty, inner.txt, ro.txt
+    for (const Listed& e : sub) {
+        SCOPED_TRACE(e.name);
+        if (e.name == "." || e.name == ".." || e.name == "empty") {
+            EXPECT_EQ(e.mode, 0x11FFu);
+            EXPECT_EQ(e.attr, 0x10u);
+        } else if (e.name == "ro.txt") {
+            EXPECT_EQ(e.mode, 0x216Du);
+            EXPECT_EQ(e.attr, 0x21u);
+            EXPECT_EQ(e.size, 5);
+        } else {
+            EXPECT_EQ(e.name, "inner.txt");
+            EXPECT_EQ(e.mode, 0x21FFu);
+            EXPECT_EQ(e.attr, 0x20u);
+            EXPECT_EQ(e.size, 5);
+        }
+    }
+
+    // The two words after the name stay as the caller left them; the end is
+    // 0 every time it is asked again.
+    int32_t fd = sceIoDopen("ms0:/a/empty");
+    ASSERT_GE(fd, 0);
+    SceIoDirent e;
+    memset(&e, 0, sizeof e);
+    e.dummy = 0xA5A5A5A5u;
+    int n = 0;
+    while (sceIoDread(fd, &e) > 0) ++n;
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(e.d_private, 0u);
+    EXPECT_EQ(e.dummy, 0xA5A5A5A5u);
+    EXPECT_EQ(sceIoDread(fd, &e), 0);
+    EXPECT_EQ(sceIoDclose(fd), 0);
+
+    // Status of files and folders, with times; the drive root itself has none.
+    SceIoStat st;
+    ASSERT_EQ(sceIoGetstat("ms0:/a", &st), 0);
+    EXPECT_EQ(st.st_mode, 0x11FFu);
+    ASSERT_EQ(sceIoGetstat("MS0:/TOP.TXT", &st), 0);  // FAT ignores case
+    EXPECT_EQ(st.st_mode, 0x21FFu);
+    EXPECT_EQ(st.st_size, 3);
+    EXPECT_GE(st.st_mtm.year, 2020);
+    EXPECT_GE(st.st_mtm.month, 1);
+    EXPECT_EQ(sceIoGetstat("ms0:/", &st), SCE_ERROR_NOENT);
+    EXPECT_EQ(sceIoGetstat("ms0:", &st), SCE_ERROR_NOENT);
+}
+
+TEST_F(IoTest, ErrorsAreTheConsolesCodes) {
+    boot();
+    int32_t wfd = sceIoOpen("ms0:/w.bin", 0x602, 0x1FF);
+    int32_t rfd = sceIoOpen("ms0:/top.txt", PSP_O_RDONLY, 0);
+    int32_t dfd = sceIoDopen("ms0:/a");
+    int32_t closed = sceIoOpen("ms0:/top.txt", PSP_O_RDONLY, 0);
+    ASSERT_GE(wfd, 3);
+    ASSERT_GE(rfd, 3);
+    ASSERT_GE(dfd, 3);
+    ASSERT_EQ(sceIoClose(closed), 0);
+    char buf[8];
+    SceIoStat st;
+    SceIoDirent de;
+    memset(&de, 0, sizeof de);
+    std::string too_long = "ms0:/" + std::string(1100, 'x');
+    const struct {
+        const char* what;
+        std::function<int64_t()> call;
+        int32_t err;
+    } cases[] = {
+        {"open a missing file", [] { return sceIoOpen("ms0:/nope.txt", PSP_O_RDONLY, 0); }, SCE_ERROR_NOENT},
+        {"create in a missing folder", [] { return sceIoOpen("ms0:/nope/x.txt", 0x602, 0x1FF); }, SCE_ERROR_NOENT},
+        {"status of a missing file", [&] { return sceIoGetstat("ms0:/a/nope", &st); }, SCE_ERROR_NOENT},
+        {"open a file as a folder", [] { return sceIoDopen("ms0:/top.txt"); }, SCE_ERROR_NOTDIR},
+        {"open a folder as a file", [] { return sceIoOpen("ms0:/a", PSP_O_RDONLY, 0); }, SCE_ERROR_ISDIR},
+        {"a file as a parent", [] { return sceIoOpen("ms0:/top.txt/x", PSP_O_RDONLY, 0); }, SCE_ERROR_NOTDIR},
+        {"exclusive create of an existing file",
+         [] { return sceIoOpen("ms0:/top.txt", PSP_O_WRONLY | PSP_O_CREAT | PSP_O_EXCL, 0x1FF); }, SCE_ERROR_EXIST},
+        {"read a closed descriptor", [&] { return sceIoRead(closed, buf, 1); }, SCE_ERROR_BADF},
+        {"read an unknown descriptor", [&] { return sceIoRead(99, buf, 1); }, SCE_ERROR_BADF},
+        {"read a reserved descriptor", [&] { return sceIoRead(1, buf, 1); }, SCE_ERROR_BADF},
+        {"read a write-only file", [&] { return sceIoRead(wfd, buf, 1); }, SCE_ERROR_BADF},
+        {"write a read-only file", [&] { return sceIoWrite(rfd, "x", 1); }, SCE_ERROR_BADF},
+        {"read a folder descriptor", [&] { return sceIoRead(dfd, buf, 1); }, SCE_ERROR_BADF},
+        {"list a file descriptor", [&] { return sceIoDread(rfd, &de); }, SCE_ERROR_BADF},
+        {"close twice", [&] { return sceIoClose(closed); }, SCE_ERROR_BADF},
+        {"close a folder as a file", [&] { return sceIoClose(dfd); }, SCE_ERROR_BADF},
+        {"seek a closed descriptor", [&] { return sceIoLseek(closed, 0, PSP_SEEK_SET); }, SCE_ERROR_BADF},
+        {"rename across devices", [] { return sceIoRename("ms0:/top.txt", "ef0:/top.txt"); }, SCE_ERROR_XDEV},
+        {"rename across units", [] { return sceIoRename("ms0:/top.txt", "ms1:/top.txt"); }, SCE_ERROR_XDEV},
+        {"rename onto an existing file", [] { return sceIoRename("ms0:/top.txt", "ms0:/a/inner.txt"); },
+         SCE_ERROR_EXIST},
+        {"rename a missing file", [] { return sceIoRename("ms0:/nope", "ms0:/nope2"); }, SCE_ERROR_NOENT},
+        {"unmapped device", [] { return sceIoOpen("flash0:/x.txt", PSP_O_RDONLY, 0); }, SCE_ERROR_NODEV},
+        {"unknown device", [] { return sceIoDopen("host7:/"); }, SCE_ERROR_NODEV},
+        {"no device at all", [] { return sceIoRemove("/top.txt"); }, SCE_ERROR_NODEV},
+        {"remove a missing file", [] { return sceIoRemove("ms0:/nope"); }, SCE_ERROR_NOENT},
+        {"remove a folder", [] { return sceIoRemove("ms0:/a/empty"); }, SCE_ERROR_ISDIR},
+        {"path too long", [&] { return sceIoOpen(too_long.c_str(), PSP_O_RDONLY, 0); }, SCE_ERROR_NAMETOOLONG},
+        {"drive name too long", [] { return sceIoDopen("abcdefghijklmnopqrstuvwxyz0123456:/"); },
+         SCE_ERROR_NAMETOOLONG},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.call(), (int64_t)c.err) << c.what;
+
+    // Nothing was lost on the way.
+    EXPECT_EQ(tmp.read("ms/top.txt"), "top");
+    EXPECT_EQ(tmp.read("ms/a/inner.txt"), "inner");
+    EXPECT_TRUE(tmp.exists("ms/a/empty"));
+    EXPECT_FALSE(tmp.exists("ef/top.txt"));
+    EXPECT_EQ(sceIoClose(wfd), 0);
+    EXPECT_EQ(sceIoClose(rfd), 0);
+    EXPECT_EQ(sceIoDclose(dfd), 0);
+    EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
+TEST_F(IoTest, RenameNeverLosesAFolder) {
+    boot();
+    EXPECT_LT(sceIoRename("ms0:/a", "ms0:/a/empty/a"), 0);
+    EXPECT_LT(sceIoRename("ms0:/a", "ms0:/a/b"), 0);
+    EXPECT_LT(sceIoRename("ms0:/", "ms0:/x"), 0);
+    EXPECT_EQ(tmp.read("ms/a/inner.txt"), "inner");
+
+    EXPECT_EQ(sceIoRename("ms0:/a", "ms0:/b"), 0);
+    EXPECT_EQ(tmp.read("ms/b/inner.txt"), "inner");
+    EXPECT_EQ(sceIoRename("ms0:/b/inner.txt", "ms0:/inner.txt"), 0);
+    EXPECT_EQ(tmp.read("ms/inner.txt"), "inner");
+    // Only the case changes: the same entry under its new spelling.
+    EXPECT_EQ(sceIoRename("ms0:/top.txt", "ms0:/TOP.TXT"), 0);
+    EXPECT_EQ(tmp.read("ms/TOP.TXT"), "top");
+    EXPECT_FALSE(tmp.exists("ms/top.txt"));
+    // A target without a drive stays on the source's drive.
+    EXPECT_EQ(sceIoRename("ms0:/TOP.TXT", "/b/top.txt"), 0);
+    EXPECT_EQ(tmp.read("ms/b/top.txt"), "top");
+}
+
+TEST_F(IoTest, ReadWriteSeekAndTheOpenFlags) {
+    boot();
+    int32_t fd = sceIoOpen("ms0:/f.bin", 0x602, 0x1FF);
+    ASSERT_GE(fd, 3);
+    EXPECT_EQ(sceIoWrite(fd, "hello world", 11), 11);
+    EXPECT_EQ(sceIoLseek(fd, 0, PSP_SEEK_CUR), 11);
+    EXPECT_EQ(sceIoLseek(fd, 6, PSP_SEEK_SET), 6);
+    EXPECT_EQ(sceIoWrite(fd, "W", 1), 1);
+    EXPECT_EQ(sceIoLseek(fd, -1, PSP_SEEK_SET), (int64_t)(int32_t)0x80010016);
+    EXPECT_EQ(sceIoLseek(fd, 0, 7), (int64_t)(int32_t)0x80010016);
+    EXPECT_EQ(sceIoClose(fd), 0);
+    EXPECT_EQ(tmp.read("ms/f.bin"), "hello World");
+
+    fd = sceIoOpen("ms0:/f.bin", PSP_O_WRONLY | PSP_O_APPEND, 0);
+    ASSERT_GE(fd, 3);
+    EXPECT_EQ(sceIoWrite(fd, "!", 1), 1);
+    EXPECT_EQ(sceIoClose(fd), 0);
+    EXPECT_EQ(read_all("ms0:/f.bin"), "hello World!");
+
+    fd = sceIoOpen("ms0:/f.bin", PSP_O_RDWR, 0);
+    ASSERT_GE(fd, 3);
+    char buf[32];
+    EXPECT_EQ(sceIoLseek(fd, -6, PSP_SEEK_END), 6);
+    EXPECT_EQ(sceIoRead(fd, buf, sizeof buf), 6);
+    EXPECT_EQ(std::string(buf, 6), "World!");
+    EXPECT_EQ(sceIoRead(fd, buf, sizeof buf), 0);
+    EXPECT_EQ(sceIoClose(fd), 0);
+
+    // Write, create, truncate (what the copy uses) empties an existing file.
+    fd = sceIoOpen("ms0:/f.bin", 0x602, 0x1FF);
+    ASSERT_GE(fd, 3);
+    EXPECT_EQ(sceIoClose(fd), 0);
+    EXPECT_EQ(tmp.read("ms/f.bin"), "");
+    EXPECT_EQ(sceIoRemove("ms0:/f.bin"), 0);
+    EXPECT_FALSE(tmp.exists("ms/f.bin"));
+}
+
+TEST_F(IoTest, SixtyOneDescriptorsThenTooManyOpenFiles) {
+    boot();
+    std::vector<int32_t> fds;
+    for (int i = 0; i < 61; ++i) {
+        int32_t fd = (i % 2) ? sceIoDopen("ms0:/a") : sceIoOpen("ms0:/top.txt", PSP_O_RDONLY, 0);
+        ASSERT_EQ(fd, 3 + i);
+        fds.push_back(fd);
+        EXPECT_EQ(sim::open_descriptors(), i + 1);
+    }
+    EXPECT_EQ(sceIoOpen("ms0:/top.txt", PSP_O_RDONLY, 0), SCE_ERROR_MFILE);
+    EXPECT_EQ(sceIoDopen("ms0:/a"), SCE_ERROR_MFILE);
+    EXPECT_EQ(sim::open_descriptors(), 61);
+
+    // A freed slot is the next one given out.
+    EXPECT_EQ(sceIoClose(fds[10]), 0);
+    EXPECT_EQ(sim::open_descriptors(), 60);
+    EXPECT_EQ(sceIoOpen("ms0:/top.txt", PSP_O_RDONLY, 0), fds[10]);
+    for (size_t i = 0; i < fds.size(); ++i)
+        EXPECT_EQ((i % 2) ? sceIoDclose(fds[i]) : sceIoClose(fds[i]), 0) << i;
+    EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
+TEST_F(IoTest, InjectedReadFaultReachesTheModuleOnce) {
+    boot();
+    sim::fail_call(sim::Call::IoRead, 2, (int32_t)0x80010005);
+    // The harness's own calls are not the module's and do not count.
+    EXPECT_EQ(read_all("ms0:/top.txt"), "top");
+    std::vector<int32_t> results;
+    run_as_module([&] {
+        int32_t fd = sceIoOpen("ms0:/top.txt", PSP_O_RDONLY, 0x1FF);
+        char c;
+        for (int i = 0; i < 4; ++i) results.push_back(sceIoRead(fd, &c, 1));
+        sceIoClose(fd);
+    });
+    EXPECT_EQ(results, (std::vector<int32_t>{1, (int32_t)0x80010005, 1, 1}));
+    EXPECT_EQ(sim::call_count(sim::Call::IoRead), 4u);
+    EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
+TEST_F(IoTest, StorageSpeedModelSpendsConsoleTime) {
+    tmp.write("ms/a/b/big.bin", std::string(65536, 'x'));
+    config.storage_speed = true;
+    boot();
+    uint64_t open_us = 0, read_us = 0, write_us = 0, stat_us = 0;
+    run_as_module([&] {
+        static char buf[65536];
+        uint64_t t0 = sim::now();
+        int32_t fd = sceIoOpen("ms0:/a/b/big.bin", PSP_O_RDONLY, 0);
+        uint64_t t1 = sim::now();
+        EXPECT_EQ(sceIoRead(fd, buf, sizeof buf), 65536);
+        uint64_t t2 = sim::now();
+        sceIoClose(fd);
+        fd = sceIoOpen("ms0:/out.bin", 0x602, 0x1FF);
+        uint64_t t3 = sim::now();
+        EXPECT_EQ(sceIoWrite(fd, buf, 50000), 50000);
+        uint64_t t4 = sim::now();
+        sceIoClose(fd);
+        SceIoStat st;
+        sceIoGetstat("ms0:/a/b", &st);
+        stat_us = sim::now() - t4;
+        open_us = t1 - t0;
+        read_us = t2 - t1;
+        write_us = t4 - t3;
+    });
+    EXPECT_EQ(open_us, 3 * 800u);
+    EXPECT_NEAR((double)read_us, 7000.0, 100.0);  // 64 KiB in about 7 ms
+    EXPECT_EQ(write_us, 5000u);                   // 50 kB at 10 MB/s
+    EXPECT_EQ(stat_us, 2 * 800u);
+}
+
+TEST_F(IoTest, NoConsoleTimeWithoutTheSpeedModel) {
+    tmp.write("ms/a/b/big.bin", std::string(65536, 'x'));
+    boot();
+    uint64_t spent = 1;
+    run_as_module([&] {
+        static char buf[65536];
+        uint64_t t0 = sim::now();
+        int32_t fd = sceIoOpen("ms0:/a/b/big.bin", PSP_O_RDONLY, 0);
+        EXPECT_EQ(sceIoRead(fd, buf, sizeof buf), 65536);
+        sceIoClose(fd);
+        spent = sim::now() - t0;
+    });
+    EXPECT_EQ(spent, 0u);
+}
+
+}  // namespace
