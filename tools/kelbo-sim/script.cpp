@@ -1,0 +1,270 @@
+#include "tools/kelbo-sim/script.h"
+
+#include <cmath>
+#include <fstream>
+#include <ostream>
+
+#include "settings/settings.h"
+#include "sim/sim.h"
+
+namespace kelbo_sim {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_blank(s[b])) ++b;
+    while (e > b && is_blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// Splits the rest of a line into blank-separated words.
+std::vector<std::string> words(const std::string& s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && is_blank(s[i])) ++i;
+        size_t b = i;
+        while (i < s.size() && !is_blank(s[i])) ++i;
+        if (i > b) out.push_back(s.substr(b, i - b));
+    }
+    return out;
+}
+
+struct Spec {
+    const char* name;
+    Op op;
+};
+constexpr Spec kCommands[] = {
+    {"wait", Op::Wait},           {"hold", Op::Hold},           {"release", Op::Release},
+    {"press", Op::Press},         {"event", Op::EventSuspend},  {"status-bit", Op::StatusBit},
+    {"shot", Op::Shot},           {"text", Op::Text},           {"expect-text", Op::ExpectText},
+    {"expect-no-text", Op::ExpectNoText},
+};
+
+constexpr uint64_t kDefaultPressUs = 100'000;
+constexpr double kMaxSeconds = 1e6;  // eleven and a half days of console time
+
+bool parse_line(const std::string& line, Command& c, std::string& err) {
+    size_t i = 0;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    size_t b = i;
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    std::string name = line.substr(b, i - b);
+    // What follows the first blank after the command, verbatim (expect-*).
+    std::string verbatim = i < line.size() ? line.substr(i + 1) : std::string();
+    std::string rest = trim(line.substr(i));
+    std::vector<std::string> args = words(rest);
+
+    const Spec* spec = nullptr;
+    for (const Spec& s : kCommands)
+        if (name == s.name) spec = &s;
+    if (!spec) {
+        err = "unknown command '" + name + "'";
+        return false;
+    }
+    c.op = spec->op;
+    auto want = [&](size_t lo, size_t hi, const char* usage) {
+        if (args.size() >= lo && args.size() <= hi) return true;
+        err = std::string("usage: ") + usage;
+        return false;
+    };
+    switch (c.op) {
+        case Op::Wait:
+            if (!want(1, 1, "wait SECONDS")) return false;
+            return parse_seconds(args[0], c.us, err);
+        case Op::Hold:
+            if (!want(1, 1, "hold BUTTONS")) return false;
+            return parse_buttons(args[0], c.buttons, err);
+        case Op::Release:
+            return want(0, 0, "release");
+        case Op::Press:
+            if (!want(1, 2, "press BUTTONS [SECONDS]")) return false;
+            if (!parse_buttons(args[0], c.buttons, err)) return false;
+            c.us = kDefaultPressUs;
+            return args.size() < 2 || parse_seconds(args[1], c.us, err);
+        case Op::EventSuspend:
+            if (!want(1, 1, "event suspend")) return false;
+            if (args[0] != "suspend") {
+                err = "unknown event '" + args[0] + "' (the one event is suspend)";
+                return false;
+            }
+            return true;
+        case Op::StatusBit:
+            if (!want(1, 1, "status-bit on|off")) return false;
+            if (args[0] != "on" && args[0] != "off") {
+                err = "status-bit takes on or off, not '" + args[0] + "'";
+                return false;
+            }
+            c.on = args[0] == "on";
+            return true;
+        case Op::Shot:
+        case Op::Text:
+            if (rest.empty()) {
+                err = std::string("usage: ") + op_name(c.op) + " FILE";
+                return false;
+            }
+            c.arg = rest;
+            return true;
+        case Op::ExpectText:
+        case Op::ExpectNoText:
+            if (verbatim.empty()) {
+                err = std::string("usage: ") + op_name(c.op) + " TEXT (the text is missing)";
+                return false;
+            }
+            c.arg = verbatim;
+            return true;
+    }
+    err = "unknown command";
+    return false;
+}
+
+}  // namespace
+
+const char* op_name(Op op) {
+    for (const Spec& s : kCommands)
+        if (s.op == op) return s.name;
+    return "?";
+}
+
+bool parse_seconds(const std::string& text, uint64_t& us, std::string& err) {
+    size_t digits = 0, dots = 0;
+    for (char ch : text) {
+        if (ch >= '0' && ch <= '9')
+            ++digits;
+        else if (ch == '.')
+            ++dots;
+        else {
+            digits = 0;
+            break;
+        }
+    }
+    if (digits == 0 || dots > 1) {
+        err = "'" + text + "' is not a number of seconds (digits with at most one decimal point)";
+        return false;
+    }
+    double s = std::strtod(text.c_str(), nullptr);
+    if (!(s <= kMaxSeconds)) {
+        err = "'" + text + "' seconds is too long";
+        return false;
+    }
+    us = static_cast<uint64_t>(std::llround(s * 1e6));
+    return true;
+}
+
+bool parse_buttons(const std::string& text, uint32_t& mask, std::string& err) {
+    mask = 0;
+    if (text.empty()) {
+        err = "no button named";
+        return false;
+    }
+    size_t b = 0;
+    for (;;) {
+        size_t e = text.find('+', b);
+        std::string piece = text.substr(b, e == std::string::npos ? std::string::npos : e - b);
+        if (piece.empty()) {
+            err = "empty button name in '" + text + "'";
+            return false;
+        }
+        uint32_t bit = flag_by_name(piece.c_str(), nullptr);
+        if (bit == 0) {
+            err = "unknown button '" + piece + "'";
+            return false;
+        }
+        mask |= bit;
+        if (e == std::string::npos) break;
+        b = e + 1;
+    }
+    return true;
+}
+
+bool parse_script(const std::string& text, std::vector<Command>& out, ScriptError& err) {
+    out.clear();
+    int line_no = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        if (line.find('\0') != std::string::npos) {
+            err = {line_no, "a NUL byte in the line"};
+            return false;
+        }
+        Command c;
+        c.line = line_no;
+        c.source = line;
+        std::string msg;
+        if (!parse_line(line, c, msg)) {
+            err = {line_no, msg};
+            return false;
+        }
+        out.push_back(std::move(c));
+    }
+    return true;
+}
+
+namespace {
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+int run_script(const std::vector<Command>& commands, const std::string& script_name, std::ostream& diag) {
+    for (const Command& c : commands) {
+        auto fail = [&](const std::string& what, bool with_view) {
+            diag << script_name << ":" << c.line << ": " << what << "\n  " << c.source << "\n";
+            if (with_view) diag << "screen text view at " << sim::now() << " us:\n" << sim::text_view();
+            diag.flush();
+            return kExitCheckFailed;
+        };
+        switch (c.op) {
+            case Op::Wait:
+                sim::run_for(c.us);
+                break;
+            case Op::Hold:
+                sim::set_buttons(c.buttons);
+                break;
+            case Op::Release:
+                sim::set_buttons(0);
+                break;
+            case Op::Press:
+                sim::set_buttons(c.buttons);
+                sim::run_for(c.us);
+                sim::set_buttons(0);
+                sim::run_for(100'000);
+                break;
+            case Op::EventSuspend:
+                sim::deliver_event(0x100);
+                break;
+            case Op::StatusBit:
+                sim::set_status_bit(c.on);
+                break;
+            case Op::Shot:
+                if (!sim::write_png(c.arg)) return fail("cannot write the screenshot " + c.arg, false);
+                break;
+            case Op::Text:
+                if (!write_file(c.arg, sim::text_view())) return fail("cannot write the text view " + c.arg, false);
+                break;
+            case Op::ExpectText:
+                if (!sim::screen_has_text(c.arg)) return fail("expect-text failed: \"" + c.arg + "\" is not on the screen", true);
+                break;
+            case Op::ExpectNoText:
+                if (sim::screen_has_text(c.arg)) return fail("expect-no-text failed: \"" + c.arg + "\" is on the screen", true);
+                break;
+        }
+    }
+    return kExitOk;
+}
+
+}  // namespace kelbo_sim
