@@ -278,7 +278,7 @@ TEST(ReadDirectory, AReadErrorEndsTheListingWithWhatWasRead) {
     int32_t count = -1;
     card();
     // The first two reads deliver "." and "..", the next two a and b.
-    sim::fail_call(sim::Call::IoDread, 5, SCE_ERROR_NOENT);
+    sim::fail_call(sim::Call::IoDread, sim::call_count(sim::Call::IoDread) + 5, SCE_ERROR_NOENT);
     sim::call_as_module([&] { count = read_directory(t.records, 256, "ms0:/readerr/"); });
     sim::clear_faults();
     EXPECT_EQ(count, 2);

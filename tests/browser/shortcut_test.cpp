@@ -84,12 +84,13 @@ TEST(OpenShortcut, AFailedReadIsLikeAnUnopenableFile) {
     put_file("sc/fail/go.kelbo.txt", "ms0:/PSP/\n");
     stand_in("ms0:/sc/fail/");
     BrowserAction action = ACTION_REDRAW;
-    sim::fail_call(sim::Call::IoRead, 1, SCE_ERROR_BADF);
+    uint64_t closes = sim::call_count(sim::Call::IoClose);
+    sim::fail_call(sim::Call::IoRead, sim::call_count(sim::Call::IoRead) + 1, SCE_ERROR_BADF);
     sim::call_as_module([&] { action = open_shortcut("go.kelbo.txt"); });
     sim::clear_faults();
     EXPECT_EQ(action, ACTION_NONE);
     EXPECT_STREQ(current_dir, "ms0:/sc/fail/");
-    EXPECT_EQ(sim::call_count(sim::Call::IoClose), 1u);  // the file is still closed
+    EXPECT_EQ(sim::call_count(sim::Call::IoClose), closes + 1);  // the file is still closed
     EXPECT_EQ(sim::open_descriptors(), 0);
 
     // The same shortcut works once the card reads again.
@@ -105,18 +106,20 @@ TEST(OpenShortcut, ACutNameIsNeverOpened) {
     put_file("sc/cut/" + shown, "ms0:/PSP/\n");
     stand_in("ms0:/sc/cut/");
     BrowserAction action = ACTION_REDRAW;
+    uint64_t opens = sim::call_count(sim::Call::IoOpen);
     sim::call_as_module([&] { action = open_shortcut(shown.c_str()); });
     EXPECT_EQ(action, ACTION_NONE);
-    EXPECT_EQ(sim::call_count(sim::Call::IoOpen), 0u);
+    EXPECT_EQ(sim::call_count(sim::Call::IoOpen), opens);
     EXPECT_STREQ(current_dir, "ms0:/sc/cut/");
 }
 
-TEST(OpenShortcut, OpensTheFileReadOnly) {
+TEST(OpenShortcut, OpensOnceAndWritesNothing) {
     put_file("sc/ro/go.kelbo.txt", "ms0:/PSP/\n");
     stand_in("ms0:/sc/ro/");
+    uint64_t opens = sim::call_count(sim::Call::IoOpen), writes = sim::call_count(sim::Call::IoWrite);
     sim::call_as_module([] { open_shortcut("go.kelbo.txt"); });
-    EXPECT_EQ(sim::call_count(sim::Call::IoOpen), 1u);
-    EXPECT_EQ(sim::call_count(sim::Call::IoWrite), 0u);
+    EXPECT_EQ(sim::call_count(sim::Call::IoOpen), opens + 1);
+    EXPECT_EQ(sim::call_count(sim::Call::IoWrite), writes);
     EXPECT_EQ(card().dir.read("sc/ro/go.kelbo.txt"), "ms0:/PSP/\n");
 }
 
