@@ -7,6 +7,10 @@
 // system at all (they are left out of listings and refused when named). Names
 // cross the device boundary as Shift-JIS on the console side and UTF-8 on the
 // host side; a host name that has no Shift-JIS form crosses as raw bytes.
+
+// Files over 2 GiB in a 32-bit build too.
+#define _FILE_OFFSET_BITS 64
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
