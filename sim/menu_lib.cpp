@@ -20,6 +20,7 @@
 
 #include "platform/menu.h"
 #include "sim/internal.h"
+#include "sim/kernel_state.h"
 #include "sim/sim.h"
 
 #pragma GCC diagnostic push
@@ -67,7 +68,6 @@ struct Screen {
     std::vector<Cell> cells;
     std::vector<int32_t> free_slots;
     std::vector<sim::DrawCall> log;
-    int display_override = -1;  // -1: as configured
     int32_t setup_mode = 0;
     uint64_t version = 0;  // changes whenever the set of cells changes
     uint64_t runs_version = ~0ull;
@@ -227,8 +227,8 @@ extern "C" int32_t sim_menu_setup(int32_t mode) {
 extern "C" int32_t sim_menu_acquire_display(int32_t a, int32_t b, MenuCanvas* canvas) {
     SIM_ENTER(sim::Call::MenuAcquireDisplay);
     if (!check_canvas(canvas, "menu_acquire_display")) return 0;
-    Screen& s = S();
-    const bool ready = s.display_override >= 0 ? s.display_override != 0 : sim::config().display_ready;
+    // Set from the configuration at boot; sim::set_display_ready changes it.
+    const bool ready = sim::detail::ks().display_ready;
     log_call(sim::Call::MenuAcquireDisplay, a, b, ready ? 1 : 0, 0, 0, 0, nullptr);
     return ready ? 1 : 0;
 }
@@ -277,8 +277,6 @@ extern "C" int32_t sim_menu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32
 }
 
 namespace sim {
-
-void set_display_ready(bool ready) { S().display_override = ready ? 1 : 0; }
 
 std::vector<TextRun> text_runs() {
     std::vector<TextRun> out;
@@ -355,7 +353,6 @@ void reset_screen() {
     s.cells.clear();
     s.free_slots.clear();
     s.log.clear();
-    s.display_override = -1;
     s.setup_mode = 0;
     ++s.version;
 }
