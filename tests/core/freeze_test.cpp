@@ -1,0 +1,180 @@
+// The freeze: exactly the application's threads stop while the menu is up,
+// and exactly those go on afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/core.h"
+#include "platform/kernel.h"
+#include "sim/sim.h"
+
+namespace {
+
+struct Worker {
+    int32_t id = -1;
+    int progress = 0;
+};
+
+// A thread of the application that makes visible progress every millisecond.
+void start_worker(Worker& w, const char* name) {
+    w.id = sim::create_app_thread(name, 40, [&w] {
+        for (;;) {
+            w.progress++;
+            sceKernelDelayThread(1000);
+        }
+    });
+}
+
+bool contains(const std::vector<int32_t>& v, int32_t id) { return std::find(v.begin(), v.end(), id) != v.end(); }
+
+TEST(Freeze, SuspendsOnlyTheApplicationsNewThreadsAndResumesExactlyThoseInListOrder) {
+    sim::boot(sim::Config{});
+    Worker early, a, b, theirs, late;
+    start_worker(early, "present_at_load");
+    snapshot_threads();  // the module is loaded here
+    start_worker(a, "game_a");
+    start_worker(b, "game_b");
+    start_worker(theirs, "suspended_by_someone");
+    sim::run_for(5000);
+    ASSERT_EQ(sceKernelSuspendThread(theirs.id), 0);
+
+    int32_t freeze_result = -99, resume_result = -99;
+    bool frozen = false, release = false;
+    int32_t self = sim::create_module_thread("module", 30, [&] {
+        freeze_result = freeze_threads();
+        frozen = true;
+        while (!release) sceKernelDelayThread(1000);
+        resume_result = resume_threads();
+    });
+    ASSERT_TRUE(sim::run_until_true([&] { return frozen; }, 2'000'000));
+    EXPECT_EQ(freeze_result, FREEZE_DONE);
+
+    std::map<std::string, int> before = {{"early", early.progress}, {"a", a.progress}, {"b", b.progress}};
+    start_worker(late, "created_during_visit");
+    sim::run_for(100'000);
+    EXPECT_GT(early.progress, before["early"] + 50) << "a thread present at load is never frozen";
+    EXPECT_EQ(a.progress, before["a"]);
+    EXPECT_EQ(b.progress, before["b"]);
+    EXPECT_GT(late.progress, 50) << "a thread created during the visit is not suspended";
+
+    std::vector<int32_t> suspended = sim::suspend_log();
+    // The test's own suspension came first.
+    ASSERT_EQ(suspended.size(), 3u);
+    EXPECT_EQ(suspended[1], a.id);
+    EXPECT_EQ(suspended[2], b.id);
+    EXPECT_FALSE(contains(suspended, self));
+    EXPECT_FALSE(contains(suspended, early.id));
+
+    release = true;
+    sim::run_for(10'000);
+    EXPECT_EQ(resume_result, 0);
+    EXPECT_EQ(sim::resume_log(), (std::vector<int32_t>{a.id, b.id}));
+    EXPECT_EQ(frozen_count, -1);
+    int theirs_progress = theirs.progress;
+    sim::run_for(50'000);
+    EXPECT_GT(a.progress, before["a"] + 20);
+    EXPECT_EQ(theirs.progress, theirs_progress) << "someone else's suspension stays";
+}
+
+TEST(Freeze, SecondFreezeAndResumeWithoutFreezeChangeNothing) {
+    sim::boot(sim::Config{});
+    snapshot_threads();
+    Worker a;
+    start_worker(a, "game");
+    std::vector<int32_t> results;
+    sim::create_module_thread("module", 30, [&] {
+        results.push_back(resume_threads());
+        results.push_back(freeze_threads());
+        results.push_back(freeze_threads());
+        results.push_back(resume_threads());
+        results.push_back(resume_threads());
+    });
+    sim::run_for(1'000'000);
+    EXPECT_EQ(results, (std::vector<int32_t>{1, 0, 1, 0, 1}));
+    EXPECT_EQ(sim::suspend_log().size(), 1u);
+    EXPECT_EQ(sim::resume_log().size(), 1u);
+}
+
+TEST(Freeze, NeverTouchesMoreThanSixtyFourEntries) {
+    sim::boot(sim::Config{});
+    snapshot_threads();
+    std::vector<Worker> workers(80);
+    for (auto& w : workers) start_worker(w, "game");
+    bool done = false;
+    sim::create_module_thread("module", 30, [&] {
+        freeze_threads();
+        resume_threads();
+        done = true;
+    });
+    ASSERT_TRUE(sim::run_until_true([&] { return done; }, 2'000'000));
+    // The list holds 64 ids: the system's threads and the first of the game's.
+    EXPECT_LE(sim::suspend_log().size(), 64u);
+    EXPECT_EQ(sim::suspend_log(), sim::resume_log());
+}
+
+struct StatusCase {
+    const char* name;
+    bool cef;
+    std::function<uint32_t(uint64_t)> reg;
+    int32_t result;
+    bool suspends;
+};
+
+TEST(Freeze, StatusWaitCountsConsecutiveSetReadsAndIsBounded) {
+    // The bit flickers clear once, at about 0.5 ms: the count starts again.
+    auto flicker = [](uint64_t t) -> uint32_t { return (t >= 500 && t < 502) ? 0u : 0x2000u; };
+    auto never = [](uint64_t) -> uint32_t { return 0u; };
+    auto late = [](uint64_t t) -> uint32_t { return t > 300'000 ? 0x2000u : 0u; };
+    const StatusCase cases[] = {
+        {"flicker", false, flicker, FREEZE_DONE, true},
+        {"never_set", false, never, FREEZE_ABANDONED, false},
+        {"set_after_0.3s", false, late, FREEZE_DONE, true},
+        {"cef_skips_the_wait", true, never, FREEZE_DONE, true},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t pid = fork();
+        if (pid == 0) {
+            sim::boot(sim::Config{});
+            snapshot_threads();
+            Worker a;
+            start_worker(a, "game");
+            sim::set_status_register(c.reg);
+            if (c.cef) set_cef_mode(1);
+            int32_t result = -99;
+            uint64_t started = 0, ended = 0;
+            sim::create_module_thread("module", 30, [&] {
+                started = sim::now();
+                result = freeze_threads();
+                ended = sim::now();
+            });
+            sim::run_for(3'000'000);
+            bool ok = result == c.result && (sim::suspend_log().size() == 1) == c.suspends;
+            if (c.result == FREEZE_ABANDONED) ok = ok && frozen_count == -1 && ended - started >= 1'000'000;
+            if (c.cef) ok = ok && sim::status_register_reads() == 0;
+            if (std::string(c.name) == "flicker") ok = ok && sim::status_register_reads() >= 1000 + 499;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+TEST(Freeze, SuspendQueryClearsTheFlagAndNothingElse) {
+    menu_running = 1;
+    int32_t result = 12345;
+    EXPECT_EQ(on_sys_event(0x102, nullptr, nullptr, &result), 0);
+    EXPECT_EQ(menu_running, 1);
+    EXPECT_EQ(on_sys_event(0x100, nullptr, nullptr, &result), 0);
+    EXPECT_EQ(menu_running, 0);
+    EXPECT_EQ(result, 12345);
+    EXPECT_EQ(on_sys_event(0x100, nullptr, nullptr, &result), 0);
+    EXPECT_EQ(menu_running, 0);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The module's life on the console: start-up, the dormant paths, the hotkey
+// watch and whole menu visits over a running game.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/core.h"
+#include "platform/kernel.h"
+#include "settings/settings.h"
+#include "sim/sim.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using testing_support::boot_and_start;
+using testing_support::Card;
+
+constexpr uint32_t kHotkey = PSP_CTRL_LTRIGGER | PSP_CTRL_NOTE;
+
+struct Game {
+    int32_t id = -1;
+    int frames = 0;
+};
+
+// A game thread, created after the module was loaded, as the console does.
+void start_game(Game& g) {
+    g.id = sim::create_app_thread("game_main", 32, [&g] {
+        for (;;) {
+            g.frames++;
+            sceDisplayWaitVblankStart();
+        }
+    });
+}
+
+bool menu_shown() { return sim::screen_has_text("kelbo by tovanix"); }
+
+std::string pbp_with_title(const std::string& title) {
+    std::string sfo(20, '\0');
+    sfo[1] = 'P', sfo[2] = 'S', sfo[3] = 'F';
+    auto put32 = [](std::string& s, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    sfo.resize(36, '\0');
+    std::string keys = std::string("TITLE") + '\0' + "\0\0";
+    put32(sfo, 8, 36);
+    put32(sfo, 12, 36 + static_cast<uint32_t>(keys.size()));
+    put32(sfo, 16, 1);
+    put32(sfo, 20 + 12, 0);
+    std::string pbp(40, '\0');
+    pbp[1] = 'P', pbp[2] = 'B', pbp[3] = 'P';
+    put32(pbp, 8, 40);
+    return pbp + sfo + keys + title + '\0';
+}
+
+TEST(Startup, DefaultStartOpensTheMenuOnTheHotkeyAndFreezesTheGame) {
+    Card card;
+    boot_and_start(card.config);
+    Game game;
+    start_game(game);
+    ASSERT_GT(sim::module_thread_id(), 0);
+    sim::run_for(500'000);
+    EXPECT_FALSE(menu_shown());
+
+    sim::set_buttons(kHotkey | PSP_CTRL_SQUARE);  // further buttons do not matter
+    ASSERT_TRUE(sim::run_until_true(menu_shown, 1'000'000));
+    sim::set_buttons(0);
+    sim::run_for(200'000);
+    int frozen_at = game.frames;
+    sim::run_for(1'000'000);
+    EXPECT_EQ(game.frames, frozen_at);
+    EXPECT_EQ(menu_running, 1);
+
+    testing_support::press(PSP_CTRL_CIRCLE);  // leave
+    sim::run_for(500'000);
+    EXPECT_EQ(menu_running, 0);
+    EXPECT_GT(game.frames, frozen_at + 20);
+    EXPECT_EQ(sim::suspend_log(), sim::resume_log());
+    EXPECT_EQ(frozen_count, -1);
+}
+
+TEST(Startup, HotkeyWithOneButtonMissingDoesNothing) {
+    Card card;
+    boot_and_start(card.config);
+    for (uint32_t held : {uint32_t{PSP_CTRL_LTRIGGER}, uint32_t{PSP_CTRL_NOTE}, uint32_t{PSP_CTRL_RTRIGGER | PSP_CTRL_NOTE}}) {
+        sim::set_buttons(held);
+        sim::run_for(1'000'000);
+        EXPECT_FALSE(menu_shown());
+        EXPECT_EQ(menu_running, 0);
+    }
+}
+
+TEST(Startup, CallsComeInTheirOrderAndTheFirstPadReadFollowsRegistration) {
+    Card card;
+    boot_and_start(card.config);
+    const auto& log = sim::call_log();
+    auto first = [&](sim::Call c) {
+        return std::find_if(log.begin(), log.end(), [c](const sim::CallRecord& r) { return r.call == c; }) - log.begin();
+    };
+    long reg = first(sim::Call::RegisterSysEventHandler);
+    ASSERT_LT(reg, static_cast<long>(log.size()));
+    EXPECT_LT(first(sim::Call::CreateThread), first(sim::Call::InitFileName));
+    EXPECT_LT(first(sim::Call::InitFileName), first(sim::Call::GetThreadmanIdList));
+    EXPECT_LT(first(sim::Call::GetThreadmanIdList), first(sim::Call::StartThread));
+    EXPECT_LT(first(sim::Call::FindModuleByName), first(sim::Call::IoOpen));
+    EXPECT_LT(first(sim::Call::IoOpen), first(sim::Call::LoadModule));
+    EXPECT_LT(first(sim::Call::LoadModule), first(sim::Call::MenuSetup));
+    ASSERT_LT(reg + 1, static_cast<long>(log.size()));
+    EXPECT_EQ(log[reg + 1].call, sim::Call::CtrlPeekBufferPositive);
+    std::vector<int32_t> setups;
+    for (const auto& d : sim::draw_log())
+        if (d.op == sim::Call::MenuSetup) setups.push_back(d.x1);
+    EXPECT_EQ(setups, (std::vector<int32_t>{3, 1}));
+}
+
+TEST(Startup, DormantPathsLeaveTheModuleLoadedWithNoThread) {
+    struct Case {
+        const char* name;
+        bool library;
+        const char* work_with_only;
+        bool survives;
+    } cases[] = {
+        {"title_differs", true, "Another Game", false},
+        {"title_matches", true, "Kelbo Demo", true},
+        {"library_on_no_device", false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t pid = fork();
+        if (pid == 0) {
+            testing_support::TempDir dir;
+            if (c.library) dir.write("seplugins/lib/trevamenu.prx", "lib");
+            dir.write("seplugins/kelbo_ini.txt", std::string("work_with_only = \"") + c.work_with_only + "\"\n");
+            dir.write("PSP/GAME/demo/EBOOT.PBP", pbp_with_title("Kelbo Demo"));
+            sim::Config config;
+            config.devices["ms0"] = dir.path();
+            config.exec_path = "ms0:/PSP/GAME/demo/EBOOT.PBP";
+            boot_and_start(config);
+            bool alive = sim::module_thread_id() > 0;
+            sim::set_buttons(kHotkey);
+            sim::run_for(1'000'000);
+            bool ok = alive == c.survives && menu_shown() == c.survives;
+            if (!c.survives) ok = ok && sim::call_count(sim::Call::RegisterSysEventHandler) == 0;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+TEST(Startup, ThreadCreationFailureFailsTheStart) {
+    Card card;
+    sim::boot(card.config);
+    sim::fail_call(sim::Call::CreateThread, 1, static_cast<int32_t>(0x80020190));
+    EXPECT_EQ(sim::load_plugin(), static_cast<int32_t>(0x80020190));
+    EXPECT_EQ(sim::call_count(sim::Call::GetThreadmanIdList), 0u);
+    EXPECT_EQ(sim::module_thread_id(), -1);
+}
+
+TEST(Startup, ThreadStartFailureStillReportsSuccessAndLeavesTheModuleInert) {
+    Card card;
+    sim::boot(card.config);
+    sim::fail_call(sim::Call::StartThread, 1, static_cast<int32_t>(0x800201A1));
+    EXPECT_EQ(sim::load_plugin(), 0);
+    sim::set_buttons(kHotkey);
+    sim::run_for(3'000'000);
+    EXPECT_FALSE(menu_shown());
+}
+
+TEST(Startup, CefSettingSkipsTheStatusWait) {
+    Card card;
+    card.dir.write("seplugins/kelbo_ini.txt", "is_cef = true\n");
+    boot_and_start(card.config);
+    sim::set_buttons(kHotkey);
+    ASSERT_TRUE(sim::run_until_true(menu_shown, 1'000'000));
+    EXPECT_EQ(sim::status_register_reads(), 0u);
+}
+
+TEST(Startup, StatusBitThatNeverSettlesAbandonsTheVisitAndTheWatchGoesOn) {
+    Card card;
+    boot_and_start(card.config);
+    Game game;
+    start_game(game);
+    sim::set_status_bit(false);
+    sim::set_buttons(kHotkey);
+    ASSERT_TRUE(sim::run_until_true([] { return menu_running == 1; }, 1'000'000));
+    sim::set_buttons(0);
+    uint64_t visit = sim::now();
+    ASSERT_TRUE(sim::run_until_true([] { return menu_running == 0; }, 2'000'000));
+    EXPECT_GE(sim::now() - visit, 990'000u);
+    sim::run_for(500'000);
+    EXPECT_FALSE(menu_shown());
+    EXPECT_EQ(menu_running, 0);
+    EXPECT_TRUE(sim::suspend_log().empty());
+    EXPECT_GT(sim::status_register_reads(), 1000u);
+    // A later press tries again and succeeds once the bit settles.
+    sim::set_status_bit(true);
+    sim::set_buttons(kHotkey);
+    EXPECT_TRUE(sim::run_until_true(menu_shown, 1'000'000));
+}
+
+TEST(Startup, SuspendQueryDuringAVisitEndsItAndResumesTheGame) {
+    Card card;
+    boot_and_start(card.config);
+    Game game;
+    start_game(game);
+    sim::set_buttons(kHotkey);
+    ASSERT_TRUE(sim::run_until_true(menu_shown, 1'000'000));
+    sim::set_buttons(0);
+    sim::run_for(300'000);
+    int frozen_at = game.frames;
+    EXPECT_EQ(sim::deliver_event(0x100), 1);
+    sim::run_for(300'000);
+    EXPECT_EQ(menu_running, 0);
+    EXPECT_GT(game.frames, frozen_at);
+    EXPECT_EQ(sim::suspend_log(), sim::resume_log());
+    // Outside a visit the same event changes nothing, and the next hotkey opens again.
+    EXPECT_EQ(sim::deliver_event(0x100), 1);
+    sim::set_buttons(kHotkey);
+    EXPECT_TRUE(sim::run_until_true([] { return menu_running == 1; }, 1'000'000));
+}
+
+}  // namespace
