@@ -80,10 +80,22 @@ void render_thread() {
 // The save folder is the game's own: it makes it on first save when it is
 // missing, as a game does with the save utility.
 void ensure_save_dir() {
-    std::string host = host_path(kGameSaveDir);
+    // Folders that exist are found through the device (names on the card
+    // compare without case); the missing ones are made below them.
+    std::string host = host_path("ms0:/");
     if (host.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(host, ec);
+    std::string console = "ms0:";
+    for (const char* part : {"PSP", "SAVEDATA", "KELBO00001"}) {
+        console += std::string("/") + part;
+        std::string found = host_path(console);
+        std::error_code ec;
+        if (!found.empty() && std::filesystem::is_directory(found, ec)) {
+            host = found;
+            continue;
+        }
+        host += std::string("/") + part;
+        std::filesystem::create_directory(host, ec);
+    }
 }
 
 void write_save() {
