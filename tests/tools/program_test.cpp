@@ -1,0 +1,229 @@
+// The simulator program as users run it: options, scripts, exit statuses,
+// the demo memory card, and a scripted copy checked on the host's files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "tests/tools/run_program.h"
+#include "tools/kelbo-sim/demo_card.h"
+
+namespace fs = std::filesystem;
+using kelbo_sim_test::Outcome;
+using kelbo_sim_test::run_sim;
+using testing_support::TempDir;
+
+namespace {
+
+struct Program : testing::Test {
+    TempDir work;
+    std::string data() const { return work.path() + "/data"; }
+    std::string demo_card() const { return data() + "/kelbo-sim/memstick"; }
+    Outcome run(const std::vector<std::string>& args) {
+        return run_sim(args, work.path(), {"XDG_DATA_HOME=" + data()}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    }
+    Outcome script(const std::string& text, std::vector<std::string> args = {}) {
+        work.write("script.txt", text);
+        args.insert(args.begin(), {"--headless", "--script", "script.txt"});
+        return run(args);
+    }
+};
+
+std::string first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+TEST_F(Program, HelpListsTheOptions) {
+    Outcome o = run({"--help"});
+    EXPECT_EQ(o.status, 0);
+    for (const char* opt : {"--memstick", "--device", "--model", "--firmware", "--app", "--exec", "--plugin",
+                            "--partition", "--storage-speed", "--headless", "--script"})
+        EXPECT_NE(o.out.find(opt), std::string::npos) << opt;
+}
+
+struct BadArgs {
+    std::vector<std::string> args;
+    const char* message_part;
+};
+
+TEST_F(Program, BadOptionsAreRefusedBeforeAnythingRuns) {
+    work.write("ok.txt", "wait 1\n");
+    work.mkdir("dir");
+    const BadArgs cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--headless"}, "--headless needs --script"},
+        {{"--script"}, "--script needs a value"},
+        {{"--script", "missing.txt"}, "cannot read the script missing.txt"},
+        {{"--script", "ok.txt", "--memstick", "nowhere"}, "not a directory"},
+        {{"--script", "ok.txt", "--device", "ms0=dir"}, "use --memstick"},
+        {{"--script", "ok.txt", "--device", "usb0=dir"}, "unknown drive 'usb0'"},
+        {{"--script", "ok.txt", "--device", "ef0"}, "NAME=DIR"},
+        {{"--script", "ok.txt", "--model", "x"}, "--model"},
+        {{"--script", "ok.txt", "--firmware", "4"}, "5 or 6"},
+        {{"--script", "ok.txt", "--app", "demo"}, "game, vsh or pops"},
+        {{"--script", "ok.txt", "--partition", "13=100"}, "no memory partition 13"},
+        {{"--script", "ok.txt", "--partition", "2:100"}, "ID=BYTES"},
+        {{"--script", "ok.txt", "--storage-speed", "fast"}, "console or host"},
+        {{"--script", "ok.txt", "--scale", "0"}, "--scale"},
+        {{"--headless=yes", "--script", "ok.txt"}, "takes no value"},
+    };
+    for (const BadArgs& c : cases) {
+        Outcome o = run(c.args);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(o.status, 2) << joined;
+        EXPECT_NE(o.err.find(c.message_part), std::string::npos) << joined << "\nstderr: " << o.err;
+        EXPECT_EQ(o.out, "") << joined;
+    }
+    EXPECT_FALSE(fs::exists(data())) << "no demo card is made for a refused run";
+}
+
+TEST_F(Program, WithoutADisplayTheWindowIsRefused) {
+    Outcome o = run({});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("--headless --script FILE"), std::string::npos) << o.err;
+}
+
+TEST_F(Program, MalformedScriptIsRefusedWithItsLineNumber) {
+    Outcome o = script("# a comment\n\nwait 1\nshot first.png\nhold LTRIGGER+NOPE\nshot second.png\n");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(first_line(o.err), "script.txt:5: unknown button 'NOPE'");
+    EXPECT_FALSE(work.exists("first.png")) << "nothing runs before the whole script is checked";
+    EXPECT_FALSE(fs::exists(data()));
+}
+
+TEST_F(Program, FirstLineNamesTheDemoCardItMakesOnFirstUse) {
+    Outcome o = script("wait 0.1\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(first_line(o.out), "kelbo-sim: demo memory card (ms0:) in " + demo_card() + " (made now)");
+    ASSERT_TRUE(fs::is_directory(demo_card()));
+    // Made once; a later run uses it as it is.
+    work.write("data/kelbo-sim/memstick/DOCS/mine.txt", "kept");
+    o = script("wait 0.1\n");
+    EXPECT_EQ(first_line(o.out), "kelbo-sim: demo memory card (ms0:) in " + demo_card());
+    EXPECT_EQ(work.read("data/kelbo-sim/memstick/DOCS/mine.txt"), "kept");
+}
+
+TEST_F(Program, DemoCardHoldsWhatTheMenuShouldBeTriedOn) {
+    std::string card = work.path() + "/card", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    auto has = [&](const std::string& rel) { return fs::exists(fs::u8path(card + "/" + rel)); };
+    for (const char* f : {"seplugins/kelbo.prx", "seplugins/lib/trevamenu.prx", "seplugins/kelbo_ini.txt",
+                          "seplugins/kelbo_theme.txt", "PSP/GAME/HELLOWORLD/EBOOT.PBP", "PSP/SAVEDATA/KELBO00001",
+                          "MUSIC", "PICTURE", "日本語フォルダ/メモ.txt", "音楽.kelbo.txt", "games.kelbo.txt"})
+        EXPECT_TRUE(has(f)) << f;
+    std::string ini = testing_support::read_host_file(card + "/seplugins/kelbo_ini.txt");
+    EXPECT_NE(ini.find("\nstart_key = LTRIGGER+NOTE\n"), std::string::npos) << "the default hotkey is kept";
+    EXPECT_NE(ini.find("# "), std::string::npos);
+    EXPECT_EQ(testing_support::read_host_file(card + "/PSP/GAME/HELLOWORLD/EBOOT.PBP"),
+              testing_support::read_host_file(KELBO_REAL_WORLD_DIR "/hello-world.EBOOT.PBP"));
+    EXPECT_EQ(testing_support::read_host_file(card + "/games.kelbo.txt"), "ms0:/PSP/GAME/\r\n");
+    size_t many = 0, longest = 0;
+    for (auto& e : fs::directory_iterator(card + "/300_FILES")) many += e.is_regular_file();
+    EXPECT_EQ(many, 300u);
+    for (auto& e : fs::recursive_directory_iterator(card)) longest = std::max(longest, e.path().filename().string().size());
+    EXPECT_GT(longest, 66u) << "a name longer than the browser keeps";
+    EXPECT_GE(fs::file_size(card + "/" + kelbo_sim::kDemoBigFile), 32ull << 20);
+}
+
+TEST_F(Program, FailedCheckStopsAtOnceWithTheLineAndTheScreen) {
+    Outcome o = script(
+        "wait 2\n"
+        "press LTRIGGER+NOTE 0.4\n"
+        "expect-text ms0:/\n"
+        "expect-no-text DOCS/\n"
+        "shot never.png\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("script.txt:4: expect-no-text failed"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("4 58 ffffffff ff000000 DOCS/"), std::string::npos) << "the text view follows:\n" << o.err;
+    EXPECT_FALSE(work.exists("never.png"));
+
+    o = script("wait 2\nexpect-text kelbo\n");
+    EXPECT_EQ(o.status, 1) << "the menu is not open: no text on the game's picture";
+    EXPECT_NE(o.err.find("script.txt:2: expect-text failed"), std::string::npos) << o.err;
+}
+
+TEST_F(Program, ScreenAndTextViewFilesAreWritten) {
+    Outcome o = script(
+        "wait 2\n"
+        "press L_TRI+NOTE 0.4\n"
+        "shot out.png\n"
+        "text out.txt\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::string png = work.read("out.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    std::string view = work.read("out.txt");
+    EXPECT_NE(view.find("140 2 ffffffff ff000000 ms0:/\n"), std::string::npos) << view;
+    EXPECT_NE(view.find(" 日本語フォルダ/\n"), std::string::npos) << "Shift-JIS names come out as UTF-8:\n" << view;
+}
+
+// The walk users make most: open the menu, go into a folder, copy a file,
+// paste it in another folder, leave; the game then covers the menu again.
+TEST_F(Program, ScriptedCopyAndPasteOnTheDemoCard) {
+    std::string card = work.path() + "/card", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    Outcome o = script(
+        "wait 2\n"
+        "press LTRIGGER+NOTE 0.4\n"
+        "expect-text ms0:/\n"
+        "# the root lists Japanese names first: DOCS is the fifth entry\n"
+        "press DOWN\npress DOWN\npress DOWN\npress DOWN\n"
+        "press RTRIGGER\n"
+        "expect-text ms0:/DOCS/\n"
+        "expect-text readme.txt\n"
+        "press DOWN\n"
+        "press CROSS\n"
+        "expect-text copy\n"
+        "expect-text paste\n"
+        "press CROSS\n"
+        "expect-no-text delete\n"
+        "press LTRIGGER\n"
+        "expect-text COPY_HERE/\n"
+        "press DOWN\npress DOWN\npress DOWN\n"
+        "press RTRIGGER\n"
+        "expect-text ms0:/COPY_HERE/\n"
+        "expect-no-text readme.txt\n"
+        "press CROSS\n"
+        "expect-text ms0:/DOCS/readme.txt\n"
+        "press DOWN\npress DOWN\npress DOWN\n"
+        "press CROSS\n"
+        "wait 0.5\n"
+        "expect-text readme.txt\n"
+        "expect-text ms0:/COPY_HERE/\n"
+        "press CIRCLE\n"
+        "wait 0.5\n"
+        "expect-no-text readme.txt\n"
+        "expect-no-text kelbo\n"
+        "text after.txt\n",
+        {"--memstick", card});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(first_line(o.out), "kelbo-sim: memory card (ms0:) in " + card);
+    EXPECT_EQ(testing_support::read_host_file(card + "/COPY_HERE/readme.txt"),
+              testing_support::read_host_file(card + "/DOCS/readme.txt"));
+    EXPECT_TRUE(fs::exists(card + "/DOCS/readme.txt")) << "a copy leaves the source";
+    size_t in_target = 0;
+    for (auto& e : fs::directory_iterator(card + "/COPY_HERE")) in_target += 1, (void)e;
+    EXPECT_EQ(in_target, 1u);
+    EXPECT_EQ(work.read("after.txt"), "") << "no menu text remains over the game";
+}
+
+TEST_F(Program, WithoutTheDrawingLibraryThePluginStaysDormant) {
+    work.write("bare/seplugins/kelbo_ini.txt", "start_key = LTRIGGER+NOTE\n");
+    Outcome o = script("wait 2\npress LTRIGGER+NOTE 0.5\nexpect-no-text ms0:/\n", {"--memstick", work.path() + "/bare"});
+    EXPECT_EQ(o.status, 0) << o.err;
+}
+
+TEST_F(Program, ModelAndDeviceOptionsReachTheDriveSelector) {
+    std::string card = work.path() + "/card", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    work.mkdir("internal");
+    const char* drives = "wait 2\npress LTRIGGER+NOTE 0.4\npress LTRIGGER\nexpect-text config\n";
+    Outcome o = script(std::string(drives) + "expect-text ef0:/\n",
+                       {"--memstick", card, "--model", "4", "--device", "ef0=" + work.path() + "/internal"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    o = script(std::string(drives) + "expect-no-text ef0:/\n", {"--memstick", card});
+    EXPECT_EQ(o.status, 0) << o.err;
+}
+
+}  // namespace
