@@ -261,6 +261,15 @@ TEST_F(BrowserScreen, EmptyDirectoryLetsOnlyTheGeneralKeysAct) {
         EXPECT_EQ(dir(), "ms0:/empty/");
     }
     EXPECT_FALSE(list_row(0).has_value());
+
+    // The confirm button still opens the entry menu (where only paste acts).
+    tap(PSP_CTRL_CROSS);
+    sim::run_for(300'000);
+    EXPECT_TRUE(sim::screen_has_text("paste")) << sim::text_view();
+    tap(PSP_CTRL_CIRCLE);
+    EXPECT_EQ(menu_running, 1) << "the cancel closed the entry menu only";
+    EXPECT_FALSE(sim::screen_has_text("paste"));
+
     tap(PSP_CTRL_LTRIGGER);
     EXPECT_EQ(dir(), "ms0:/");
 }
