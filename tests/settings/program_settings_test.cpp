@@ -263,6 +263,9 @@ namespace {
 // The module's own start-up, in a child process (the console boots once per
 // process): it reads both files beside the plug-in's path and goes by them.
 TEST(ProgramSettings, TheModuleReadsBothFilesBesideItsPathAtStartUp) {
+    // The child runs this test alone in a new process, even when this process
+    // has booted its console already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             testing_support::Card fresh;
