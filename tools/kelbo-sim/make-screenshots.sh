@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Makes the README's screenshots in docs/screenshots from the demo script.
+# Usage: tools/kelbo-sim/make-screenshots.sh [path to kelbo-sim]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+sim=${1:-$root/build/tools/kelbo-sim/kelbo-sim}
+sim=$(cd "$(dirname "$sim")" && pwd)/$(basename "$sim")
+shots=$root/docs/screenshots
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+cd "$shots"
+XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/demo.script" --storage-speed console
+ls -1 "$shots"
