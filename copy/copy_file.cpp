@@ -19,11 +19,13 @@ constexpr uint32_t kSteps = COPY_CHUNK_MAX / COPY_CHUNK_STEP;
 constexpr int32_t kTargetFlags = PSP_O_WRONLY | PSP_O_CREAT | PSP_O_TRUNC | PSP_O_EXCL;
 
 // Does a block of this many steps fit anywhere? The probe is given back at
-// once, so every probe sees the partitions as they were.
-bool fits(uint32_t steps) {
+// once, so every probe sees the partitions as they were. A probe the kernel
+// will not take back is kept in *stuck: it is a usable buffer, and searching
+// on with it held would only see less room.
+bool fits(uint32_t steps, void** stuck) {
     void* probe = partition_alloc(steps * COPY_CHUNK_STEP);
     if (probe == nullptr) return false;
-    partition_free(probe);
+    if (partition_free(probe) != 0) *stuck = probe;
     return true;
 }
 
@@ -48,10 +50,16 @@ void* copy_buffer_find(uint32_t* chunk_size) {
         uint32_t low = 0;  // known to fit (0: nothing known)
         while (high - low > 1) {
             uint32_t mid = low + (high - low) / 2;
-            if (fits(mid))
-                low = mid;
-            else
+            void* stuck = nullptr;
+            if (!fits(mid, &stuck)) {
                 high = mid;
+                continue;
+            }
+            if (stuck != nullptr) {
+                *chunk_size = mid * COPY_CHUNK_STEP;
+                return stuck;
+            }
+            low = mid;
         }
         if (low == 0) break;
         void* buffer = partition_alloc(low * COPY_CHUNK_STEP);

@@ -1,0 +1,205 @@
+// Fault sweeps of a paste by copying, a move across drives, a move by rename
+// and a delete: every failure point, every error the console gives there.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "browser/browser.h"
+#include "copy/copy.h"
+#include "core/core.h"
+#include "tests/copy/copy_console.h"
+
+using copy_test::CopyConsole;
+using copy_test::kChunk;
+using copy_test::pattern;
+using sim::Call;
+
+namespace {
+
+const std::vector<Call> kCopyCalls = {Call::IoGetstat, Call::IoOpen,  Call::IoRead,
+                                      Call::IoWrite,   Call::IoClose, Call::IoRemove,
+                                      Call::IoRename,  Call::AllocPartitionMemory, Call::GetBlockHeadAddr,
+                                      Call::FreePartitionMemory};
+
+// What copy_file answers under the run's fault. The status queries come in
+// the order target check, source, verification; the opens source, target.
+int32_t expected_copy_result(const sweep::Run& run) {
+    if (!run.fault()) return COPY_OK;
+    const sweep::Point& p = run.fault()->point;
+    switch (p.call) {
+    case Call::IoGetstat: return p.site_rank == 0 ? COPY_OK : p.site_rank == 1 ? COPY_ERR_STAT : COPY_ERR_VERIFY;
+    case Call::IoOpen: return p.site_rank == 0 ? COPY_ERR_OPEN_SOURCE : COPY_ERR_OPEN_TARGET;
+    case Call::IoRead: return COPY_ERR_READ;
+    case Call::IoWrite: return COPY_ERR_WRITE;
+    default: return COPY_OK;  // closes, allocation and free change nothing for the copy
+    }
+}
+
+int prints_at(int32_t x, int32_t y, const std::string& text) {
+    int n = 0;
+    for (const sim::DrawCall& d : sim::draw_log())
+        if (d.op == Call::MenuPrint && d.x1 == x && d.y1 == y && d.text == text) n++;
+    return n;
+}
+
+std::string error_text(int32_t code) { return "error: " + std::to_string(code); }
+
+// Resources the kernel keeps when the release call itself is refused (a
+// refused probe of the buffer search is kept as the buffer and freed later).
+void expect_released(sweep::Run& run) {
+    int fds = run.faulted(Call::IoClose) ? 1 : 0;
+    int blocks = run.faulted(Call::FreePartitionMemory) ? 1 : 0;
+    run.expect(sim::open_descriptors() == fds, "descriptors open: " + std::to_string(sim::open_descriptors()));
+    run.expect(sim::live_blocks() <= blocks, "partition blocks left: " + std::to_string(sim::live_blocks()));
+}
+
+void hold_on_clipboard(const char* dir, const char* name, ClipboardMode mode) {
+    std::strcpy(clipboard_dir, dir);
+    clipboard_entry = BrowserEntry{};
+    std::strcpy(clipboard_entry.name, name);
+    clipboard_entry.kind = ENTRY_FILE;
+    clipboard_mode = mode;
+}
+
+// A paste of a.bin into ms0:/B/ from ms0:/A/ or, across drives, from ef0:/A/.
+void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
+    CopyConsole con;
+    testing_support::TempDir ef;
+    const std::string data = pattern(3 * kChunk + 100);
+    std::string source_host;
+    if (across_drives) {
+        con.card.config.devices["ef0"] = ef.path();
+        ef.write("A/a.bin", data);
+        source_host = ef.path() + "/A/a.bin";
+    } else {
+        con.card.dir.write("A/a.bin", data);
+        source_host = con.path("A/a.bin");
+    }
+    const char* dir = across_drives ? "ef0:/A/" : "ms0:/A/";
+    con.boot();
+    hold_on_clipboard(dir, "a.bin", mode);
+    go_to_path("ms0:/B/");
+    const std::string held = std::string(dir) + "a.bin";
+
+    BrowserAction action = ACTION_NONE;
+    run.arm();
+    sweep::ModuleTask task([&] { action = paste_clipboard(held.c_str()); });
+    bool ended = task.finish();
+    run.disarm();
+    run.expect(ended, "the paste never ended");
+
+    const bool source_there = std::filesystem::exists(source_host);
+    const std::string source_now = source_there ? testing_support::read_host_file(source_host) : "";
+    const bool target_there = con.exists("B/a.bin");
+    const std::string target_now = target_there ? con.read("B/a.bin") : "";
+
+    if (mode == CLIP_COPY) {
+        int32_t r = expected_copy_result(run);
+        run.expect(clipboard_mode == CLIP_COPY, "the clipboard changed");
+        run.expect(source_now == data, "the source changed");
+        run.expect(action == (r == COPY_OK ? ACTION_RELIST : ACTION_REDRAW), "action " + std::to_string(action));
+        if (r == COPY_OK)
+            run.expect(target_now == data, "the target is not the source's copy");
+        else
+            run.expect(!target_there, "a target was left");
+        run.expect(prints_at(36, 42, error_text(r)) == (r < 0 ? 1 : 0), "no " + error_text(r) + " box");
+    } else if (!across_drives && !run.faulted(Call::IoRename)) {
+        // Moved by renaming.
+        run.expect(!source_there && target_now == data, "the rename did not move the file");
+        run.expect(clipboard_mode == CLIP_NONE, "the clipboard still holds the moved entry");
+        run.expect(action == ACTION_RELIST, "action " + std::to_string(action));
+    } else {
+        // Moved by copying, then removing the source.
+        int32_t r = expected_copy_result(run);
+        bool remove_refused = run.faulted(Call::IoRemove);
+        run.expect(action == (r == COPY_OK && !remove_refused ? ACTION_RELIST : ACTION_REDRAW),
+                   "action " + std::to_string(action));
+        if (r != COPY_OK) {
+            run.expect(source_now == data, "the source changed");
+            run.expect(!target_there, "a target was left");
+            run.expect(clipboard_mode == CLIP_CUT, "the clipboard changed after a failed move");
+            // The copy's own notice, then the paste's box with the same code.
+            run.expect(prints_at(36, 42, error_text(r)) == (r < 0 ? 2 : 1), "not two " + error_text(r) + " boxes");
+        } else if (remove_refused) {
+            run.expect(source_now == data && target_now == data, "the file is not in both places");
+            run.expect(clipboard_mode == CLIP_CUT, "the clipboard changed");
+            run.expect(prints_at(36, 42, error_text(run.fault()->error)) == 1, "no box with the remove's code");
+        } else {
+            run.expect(!source_there, "the source is still there");
+            run.expect(target_now == data, "the target is not the source's copy");
+            run.expect(clipboard_mode == CLIP_NONE, "the clipboard still holds the moved entry");
+        }
+    }
+    expect_released(run);
+}
+
+std::set<Call> swept_calls(const sweep::Result& r) {
+    std::set<Call> calls;
+    for (const sweep::Point& p : r.points) calls.insert(p.call);
+    return calls;
+}
+
+std::string failures(const sweep::Result& r) {
+    std::string out;
+    for (const std::string& f : r.failures) out += f + "\n";
+    return out;
+}
+
+TEST(FaultSweep, PasteByCopying) {
+    sweep::Result r = sweep::run({"copy", kCopyCalls, [](sweep::Run& run) { paste_scenario(run, CLIP_COPY, false); }});
+    EXPECT_TRUE(r.failures.empty()) << failures(r);
+    EXPECT_EQ(swept_calls(r), (std::set<Call>{Call::IoGetstat, Call::IoOpen, Call::IoRead, Call::IoWrite,
+                                              Call::IoClose, Call::AllocPartitionMemory, Call::GetBlockHeadAddr,
+                                              Call::FreePartitionMemory}));
+    EXPECT_GE(r.runs, 40u);
+}
+
+TEST(FaultSweep, MoveAcrossDrives) {
+    sweep::Result r = sweep::run({"move across drives", kCopyCalls,
+                                  [](sweep::Run& run) { paste_scenario(run, CLIP_CUT, true); }});
+    EXPECT_TRUE(r.failures.empty()) << failures(r);
+    std::set<Call> calls = swept_calls(r);
+    EXPECT_TRUE(calls.count(Call::IoRename) && calls.count(Call::IoRemove) && calls.count(Call::IoRead));
+}
+
+TEST(FaultSweep, MoveByRename) {
+    sweep::Result r =
+        sweep::run({"move by rename", kCopyCalls, [](sweep::Run& run) { paste_scenario(run, CLIP_CUT, false); }});
+    EXPECT_TRUE(r.failures.empty()) << failures(r);
+    EXPECT_EQ(swept_calls(r), (std::set<Call>{Call::IoRename}));
+}
+
+TEST(FaultSweep, Delete) {
+    sweep::Result r = sweep::run({"delete", kCopyCalls, [](sweep::Run& run) {
+        CopyConsole con;
+        con.card.dir.write("B/x.bin", "doomed");
+        con.card.dir.write("B/y.bin", "stays");
+        con.boot();
+        go_to_path("ms0:/B/");
+        sweep::ModuleTask list([] { relist_directory(); });
+        run.expect(list.run_until_done(), "the listing never ended");
+        for (int32_t i = 0; i < entry_count; ++i)
+            if (std::strcmp(entry_table[i].name, "x.bin") == 0) cursor_index = i;
+        run.expect(std::strcmp(entry_table[cursor_index].name, "x.bin") == 0, "x.bin is not listed");
+
+        run.arm();
+        sweep::ModuleTask task([] { confirm_delete(30); });
+        sim::run_for(300'000);
+        testing_support::press(0x20);    // RIGHT: "yes"
+        testing_support::press(0x4000);  // CROSS
+        bool ended = task.finish();
+        run.disarm();
+        run.expect(ended, "the question never ended");
+        bool refused = run.faulted(Call::IoRemove);
+        run.expect(con.exists("B/x.bin") == refused, refused ? "removed although refused" : "not removed");
+        run.expect(con.read("B/y.bin") == "stays", "another file changed");
+        run.expect((prints_at(26, 46, "delete error") == 1) == refused, "delete error box");
+        run.expect(sim::open_descriptors() == 0, "a descriptor is open");
+    }});
+    EXPECT_TRUE(r.failures.empty()) << failures(r);
+    EXPECT_EQ(swept_calls(r), (std::set<Call>{Call::IoRemove}));
+}
+
+}  // namespace
