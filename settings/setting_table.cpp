@@ -134,12 +134,16 @@ void settings_apply_defaults(SettingDef* table) {
 void parse_hex(uint32_t* target, const char* text, uint32_t def) {
     *target = 0;
     if (text == nullptr) return;
+    const char* start = text;
     if (text[0] == '0' && text[1] == 'x') text += 2;
+    if (*text == '\0') settings_note(TRACE_NOTE, REASON_NO_DIGITS, start);
     uint32_t value = 0;
     for (; *text != '\0'; ++text) {
         uint32_t digit = 0;
         if (!is_hex_digit(*text, digit)) {
             *target = def;
+            settings_note(TRACE_DEFAULT, REASON_NOT_HEX_DIGIT, text, static_cast<uint8_t>(*text),
+                          static_cast<uint32_t>(text - start));
             return;
         }
         value = value * 16u + digit;
@@ -166,6 +170,7 @@ void parse_flags(uint32_t* target, const char* text, uint32_t def, const FlagNam
     if (!copy_if_fits(flags_work, FLAGS_WORK_SIZE, text, length)) {
         // Longer than any line of a settings file: taken as naming no button.
         *target = def;
+        settings_note(TRACE_DEFAULT, REASON_TOO_LONG, text, static_cast<int32_t>(length), FLAGS_WORK_SIZE - 1);
         return;
     }
     const FlagName* end = names;
@@ -176,11 +181,14 @@ void parse_flags(uint32_t* target, const char* text, uint32_t def, const FlagNam
     char* piece = flags_work;
     for (;;) {
         char* rest = split_at(piece, separator);
-        mask |= flag_by_name(piece, names);
+        uint32_t flag = flag_by_name(piece, names);
+        if (flag == 0) settings_note(TRACE_NOTE, REASON_UNKNOWN_NAME, piece);
+        mask |= flag;
         if (rest == nullptr) break;
         piece = rest;
     }
     *target = mask != 0 ? mask : def;
+    if (mask == 0) settings_note(TRACE_DEFAULT, REASON_NO_FLAG_NAME, text);
 }
 
 void parse_quoted(char* target, uint32_t capacity, const char* text, const char* def) {
@@ -191,13 +199,23 @@ void parse_quoted(char* target, uint32_t capacity, const char* text, const char*
     }
     if (p == nullptr || *p != '"') {
         copy_default(target, capacity, def);
+        settings_note(TRACE_DEFAULT, REASON_NO_OPENING_QUOTE, p);
         return;
     }
     const char* start = p + 1;
     const char* close = strchr(start, '"');
-    if (close == nullptr || !copy_if_fits(target, capacity, start, static_cast<uint32_t>(close - start))) {
+    if (close == nullptr) {
         copy_default(target, capacity, def);
+        settings_note(TRACE_DEFAULT, REASON_NO_CLOSING_QUOTE, start);
+        return;
     }
+    uint32_t length = static_cast<uint32_t>(close - start);
+    if (!copy_if_fits(target, capacity, start, length)) {
+        copy_default(target, capacity, def);
+        settings_note(TRACE_DEFAULT, REASON_TOO_LONG, start, static_cast<int32_t>(length), capacity - 1);
+        return;
+    }
+    if (close[1] != '\0') settings_note(TRACE_NOTE, REASON_AFTER_QUOTE, close + 1);
 }
 
 void parse_bool(uint8_t* target, const char* text, uint8_t def) {
@@ -207,6 +225,8 @@ void parse_bool(uint8_t* target, const char* text, uint8_t def) {
         *target = 1;
     } else if (compare_nocase(text, "false") == 0) {
         *target = 0;
+    } else {
+        settings_note(TRACE_DEFAULT, REASON_NOT_BOOL, text);
     }
 }
 

@@ -46,6 +46,56 @@ void parse_quoted(char* target, uint32_t capacity, const char* text, const char*
 void parse_bool(uint8_t* target, const char* text, uint8_t def);
 char* split_at(char* text, const char* separator);
 
+// ---- What the reader made of a file ----------------------------------------
+// On the console nothing sets settings_trace: it stays null and each step
+// costs one test of it. Host tools that explain a settings file to its author
+// set it before settings_read and get one event per step of the reader.
+enum SettingsTraceStep : int32_t {
+    TRACE_OPEN = 0,         // number: the descriptor (negative: not opened); row: the table
+    TRACE_LINE = 1,         // text: the line as read; number: its bytes; extra: 1 when it has no LF
+    TRACE_READ_FAILED = 2,  // number: the error the read gave; the file ends there
+    TRACE_SKIPPED = 3,      // a blank or comment line
+    TRACE_COMMENT_CUT = 4,  // text: the line from its first '#' on
+    TRACE_NO_EQUALS = 5,    // text: the line before any '#'
+    TRACE_NO_ROW = 6,       // text: the key, blanks removed
+    TRACE_SERVE = 7,        // row: the row served; text: the value as its parser gets it
+    TRACE_DEFAULT = 8,      // the parser fell back to the default; reason says why
+    TRACE_NOTE = 9,         // the parser passed over part of a value, or read no digits; reason says which
+    TRACE_RESULT = 10,      // row: the row served; its target holds the result
+};
+
+enum SettingsTraceReason : int32_t {
+    REASON_NONE = 0,
+    REASON_NOT_HEX_DIGIT = 1,      // number: the character; extra: its position in the value
+    REASON_NO_DIGITS = 2,          // an empty value or "0x" alone: the value is 0
+    REASON_NO_FLAG_NAME = 3,       // no piece named a flag
+    REASON_UNKNOWN_NAME = 4,       // text: one piece that names no flag (possibly empty)
+    REASON_NO_OPENING_QUOTE = 5,   // text: the value from its first non-blank on
+    REASON_NO_CLOSING_QUOTE = 6,
+    REASON_AFTER_QUOTE = 7,        // text: what follows the closing quote
+    REASON_NOT_BOOL = 8,
+    REASON_TOO_LONG = 9,           // number: the text's length; extra: the room for it
+};
+
+struct SettingsTraceEvent {
+    SettingsTraceStep step;
+    SettingsTraceReason reason;
+    const char* text;
+    int32_t number;
+    uint32_t extra;
+    const SettingDef* row;
+};
+
+using SettingsTraceHook = void (*)(const SettingsTraceEvent& event);
+extern SettingsTraceHook settings_trace;
+
+inline void settings_note(SettingsTraceStep step, SettingsTraceReason reason, const char* text, int32_t number = 0,
+                          uint32_t extra = 0, const SettingDef* row = nullptr) {
+    if (settings_trace == nullptr) return;
+    const SettingsTraceEvent event{step, reason, text, number, extra, row};
+    settings_trace(event);
+}
+
 int32_t settings_read(SettingDef* table, const char* path);
 int32_t read_line(int32_t file, char* buffer, uint32_t size);
 bool is_blank_or_comment(const char* line);

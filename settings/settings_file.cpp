@@ -2,6 +2,8 @@
 #include "platform/kernel.h"
 #include "settings/settings.h"
 
+SettingsTraceHook settings_trace = nullptr;
+
 namespace {
 
 constexpr uint32_t LINE_SIZE = 256;
@@ -23,27 +25,35 @@ const char* stripped_value(const char* value) {
 }
 
 void serve_row(const SettingDef& row, char* value, char* comment) {
+    const char* text = nullptr;
     switch (row.kind) {
         case KIND_HEX:
-            parse_hex(static_cast<uint32_t*>(row.target), stripped_value(value), static_cast<uint32_t>(row.default_value));
+            text = stripped_value(value);
+            settings_note(TRACE_SERVE, REASON_NONE, text, 0, 0, &row);
+            parse_hex(static_cast<uint32_t*>(row.target), text, static_cast<uint32_t>(row.default_value));
             break;
         case KIND_FLAGS:
-            parse_flags(static_cast<uint32_t*>(row.target), stripped_value(value),
-                        static_cast<uint32_t>(row.default_value), static_cast<const FlagName*>(row.extra));
+            text = stripped_value(value);
+            settings_note(TRACE_SERVE, REASON_NONE, text, 0, 0, &row);
+            parse_flags(static_cast<uint32_t*>(row.target), text, static_cast<uint32_t>(row.default_value),
+                        static_cast<const FlagName*>(row.extra));
             break;
         case KIND_STRING:
             // A '#' between the quotes belongs to the text; the quotes end the
             // value, so a remark after them is still ignored.
             if (comment != nullptr) *comment = '#';
+            settings_note(TRACE_SERVE, REASON_NONE, value, 0, 0, &row);
             parse_quoted(static_cast<char*>(row.target), row.capacity, value,
                          reinterpret_cast<const char*>(row.default_value));
             if (comment != nullptr) *comment = '\0';
             break;
         case KIND_BOOL:
-            parse_bool(static_cast<uint8_t*>(row.target), stripped_value(value),
-                       static_cast<uint8_t>(row.default_value & 0xFFu));
+            text = stripped_value(value);
+            settings_note(TRACE_SERVE, REASON_NONE, text, 0, 0, &row);
+            parse_bool(static_cast<uint8_t*>(row.target), text, static_cast<uint8_t>(row.default_value & 0xFFu));
             break;
     }
+    settings_note(TRACE_RESULT, REASON_NONE, nullptr, 0, 0, &row);
 }
 
 }  // namespace
@@ -65,6 +75,7 @@ int32_t read_line(int32_t file, char* buffer, uint32_t size) {
     if (size < 2) return 0;
     int32_t got = sceIoRead(file, buffer, size - 1);
     // A failed read ends the file: the buffer holds nothing to trust.
+    if (got < 0) settings_note(TRACE_READ_FAILED, REASON_NONE, nullptr, got);
     if (got <= 0) return 0;
     uint32_t count = static_cast<uint32_t>(got);
     if (count > size - 1) count = size - 1;
@@ -73,10 +84,12 @@ int32_t read_line(int32_t file, char* buffer, uint32_t size) {
             buffer[i + 1] = '\0';
             // The next line starts right after this LF.
             sceIoLseek(file, static_cast<int64_t>(i + 1) - static_cast<int64_t>(count), PSP_SEEK_CUR);
+            settings_note(TRACE_LINE, REASON_NONE, buffer, static_cast<int32_t>(i + 1), 0);
             return static_cast<int32_t>(i + 1);
         }
     }
     buffer[count] = '\0';
+    settings_note(TRACE_LINE, REASON_NONE, buffer, static_cast<int32_t>(count), 1);
     return static_cast<int32_t>(count);
 }
 
@@ -85,19 +98,34 @@ int32_t settings_read(SettingDef* table, const char* path) {
     settings_apply_defaults(table);
     if (path == nullptr) return -1;
     int32_t file = sceIoOpen(path, PSP_O_RDONLY, 0x1FF);
+    settings_note(TRACE_OPEN, REASON_NONE, path, file, static_cast<uint32_t>(count), table);
     if (file < 0) return -1;
 
     while (read_line(file, line_buffer, LINE_SIZE) > 0) {
-        if (is_blank_or_comment(line_buffer)) continue;
+        if (is_blank_or_comment(line_buffer)) {
+            settings_note(TRACE_SKIPPED, REASON_NONE, line_buffer);
+            continue;
+        }
         char* comment = strchr(line_buffer, '#');
-        if (comment != nullptr) *comment = '\0';
+        if (comment != nullptr) {
+            settings_note(TRACE_COMMENT_CUT, REASON_NONE, comment);
+            *comment = '\0';
+        }
         char* value = split_at(line_buffer, "=");
-        if (value == nullptr) continue;
+        if (value == nullptr) {
+            settings_note(TRACE_NO_EQUALS, REASON_NONE, line_buffer);
+            continue;
+        }
         char* key = line_buffer;
         strip_blanks(key);
+        bool served = false;
         for (int32_t i = 0; i < count; ++i) {
-            if (table[i].key != nullptr && compare_nocase(table[i].key, key) == 0) serve_row(table[i], value, comment);
+            if (table[i].key != nullptr && compare_nocase(table[i].key, key) == 0) {
+                serve_row(table[i], value, comment);
+                served = true;
+            }
         }
+        if (!served) settings_note(TRACE_NO_ROW, REASON_NONE, key);
     }
     sceIoClose(file);
     return 0;
