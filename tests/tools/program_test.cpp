@@ -208,6 +208,25 @@ TEST_F(Program, ScriptedCopyAndPasteOnTheDemoCard) {
     EXPECT_EQ(work.read("after.txt"), "") << "no menu text remains over the game";
 }
 
+// Pastes the demo card's big file into COPY_HERE and looks 1.5 s later.
+TEST_F(Program, CopyProgressShowsAtTheMemoryCardsSpeedOnly) {
+    std::string card = work.path() + "/card", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    const std::string paste_big =
+        "wait 2\npress LTRIGGER+NOTE 0.4\n"
+        "press RIGHT\npress RIGHT\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/VIDEO/\n"
+        "press CROSS\npress CROSS\npress LTRIGGER\n"
+        "press DOWN\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/COPY_HERE/\n"
+        "press CROSS\npress DOWN\npress DOWN\npress DOWN\npress CROSS\nwait 1.5\n";
+    Outcome o = script(paste_big + "expect-text copying...\nexpect-text /    49152 [kB]\n",
+                       {"--memstick", card, "--storage-speed", "console"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    fs::remove(card + "/COPY_HERE/big_video.mp4");
+    o = script(paste_big + "expect-no-text copying...\nexpect-text big_video.mp4\n", {"--memstick", card});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(fs::file_size(card + "/COPY_HERE/big_video.mp4"), kelbo_sim::kDemoBigFileBytes);
+}
+
 TEST_F(Program, WithoutTheDrawingLibraryThePluginStaysDormant) {
     work.write("bare/seplugins/kelbo_ini.txt", "start_key = LTRIGGER+NOTE\n");
     Outcome o = script("wait 2\npress LTRIGGER+NOTE 0.5\nexpect-no-text ms0:/\n", {"--memstick", work.path() + "/bare"});

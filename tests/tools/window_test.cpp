@@ -1,5 +1,7 @@
 // The simulator's window, run for a few frames on a virtual X server.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,22 +52,65 @@ Picture load_png(const std::string& file) {
     return p;
 }
 
+// A virtual X server of its own on a display number it picks itself, so that
+// tests running side by side never race for one.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const std::string& xvfb) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            if (!freopen("/dev/null", "w", stderr)) _exit(127);
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        size_t n = 0;
+        while (n < sizeof buf - 1) {
+            ssize_t r = read(fds[0], buf + n, 1);
+            if (r <= 0 || buf[n] == '\n') break;
+            ++n;
+        }
+        close(fds[0]);
+        if (n > 0) display_ = ":" + std::string(buf, n);
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
 class Window : public testing::TestWithParam<int> {};
 
 TEST_P(Window, ShowsTheGameScaledAndClosesCleanly) {
     if (!KELBO_SIM_HAS_SDL) GTEST_SKIP() << "kelbo-sim was built without SDL2: no window to test";
-    std::string xvfb = find_in_path("xvfb-run");
-    if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb): the window cannot be tested";
+    std::string xvfb = find_in_path("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the window cannot be tested";
+    VirtualDisplay x(xvfb);
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
 
     const int scale = GetParam();
     testing_support::TempDir work;
     std::string card = work.path() + "/card", err;
     ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
     std::string shot = work.path() + "/window.png";
-    kelbo_sim_test::Outcome o = kelbo_sim_test::run_program(
-        xvfb, {"-a", "-s", "-screen 0 1280x800x24", KELBO_SIM_EXE, "--memstick", card, "--scale", std::to_string(scale)},
-        work.path(), {"KELBO_SIM_QUIT_AFTER_FRAMES=40", "KELBO_SIM_WINDOW_SHOT=" + shot, "SDL_AUDIODRIVER=dummy"},
-        {"DISPLAY", "WAYLAND_DISPLAY"});
+    kelbo_sim_test::Outcome o = kelbo_sim_test::run_sim(
+        {"--memstick", card, "--scale", std::to_string(scale)}, work.path(),
+        {"DISPLAY=" + x.display(), "KELBO_SIM_QUIT_AFTER_FRAMES=40", "KELBO_SIM_WINDOW_SHOT=" + shot,
+         "SDL_AUDIODRIVER=dummy"},
+        {"WAYLAND_DISPLAY", "XAUTHORITY"});
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("memory card (ms0:) in " + card), std::string::npos) << o.out;
 
