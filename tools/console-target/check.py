@@ -86,6 +86,7 @@ KERNEL_STACK_ROOTS = ["on_sys_event"]
 # The console loader's relocation kinds (R_MIPS_16, 32, 26, HI16, LO16).
 ALLOWED_RELOCS = {1: "R_MIPS_16", 2: "R_MIPS_32", 4: "R_MIPS_26", 5: "R_MIPS_HI16", 6: "R_MIPS_LO16"}
 
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 failures = []
 
 
@@ -468,6 +469,7 @@ def check_stack(elf, directory):
         try:
             depth, chain = worst(roots[0])
         except RecursionError as e:
+            on_path.clear()
             fail(f"recursion reachable from {root_name}: {e}")
             bad = True
             return
@@ -476,7 +478,7 @@ def check_stack(elf, directory):
         for t in chain:
             n = g.nodes.get(t, {"pretty": t, "defined": False, "where": ""})
             if n["defined"]:
-                print(f"    {n['size']:5d}  {n['pretty']}  [{os.path.relpath(n['where'].rsplit(':', 2)[0])}]")
+                print(f"    {n['size']:5d}  {n['pretty']}  [{os.path.relpath(n['where'].rsplit(':', 2)[0], ROOT)}]")
             else:
                 print(f"        -  {n['pretty']}  (kernel or library; inside the 1024 bytes kept for them)")
         if budget and depth > budget:

@@ -1,0 +1,16 @@
+# CMake tool chain for the test suite on a 32-bit little-endian MIPS CPU:
+# Debian's mipsel cross compiler, programs run under qemu-user with the
+# mipsel system root. Used by tools/console-target/qemu-tests.sh.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR mipsel)
+set(CMAKE_C_COMPILER mipsel-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER mipsel-linux-gnu-g++)
+set(KELBO_MIPSEL_SYSROOT /usr/mipsel-linux-gnu CACHE PATH "mipsel system root for qemu-user")
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mipsel;-L;${KELBO_MIPSEL_SYSROOT})
+# Libraries and packages (GoogleTest) from the mipsel root and the prefixes
+# given in CMAKE_PREFIX_PATH; programs from the host.
+list(APPEND CMAKE_FIND_ROOT_PATH ${KELBO_MIPSEL_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
