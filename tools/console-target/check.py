@@ -481,6 +481,16 @@ def check_stack(elf, directory):
                 print(f"    {n['size']:5d}  {n['pretty']}  [{os.path.relpath(n['where'].rsplit(':', 2)[0], ROOT)}]")
             else:
                 print(f"        -  {n['pretty']}  (kernel or library; inside the 1024 bytes kept for them)")
+        own = g.nodes[roots[0]]["size"]
+        branches = {}
+        for dst, _site in g.edges.get(roots[0], []):
+            name = plain_name(g.nodes[dst]["pretty"]) if dst in g.nodes else dst
+            d = own + worst(dst)[0]
+            if d > own and d > branches.get(name, 0):
+                branches[name] = d
+        if len(branches) > 1:
+            print("    by the calls it makes: " +
+                  ", ".join(f"{n} {d}" for n, d in sorted(branches.items(), key=lambda x: -x[1])))
         if budget and depth > budget:
             fail(f"{root_name} needs {depth} bytes of stack for the module's own frames, over the budget of "
                  f"{budget}; deepest chain above")

@@ -37,7 +37,8 @@ t1=$(date +%s)
 # The project without the window (no SDL for mipsel here) and without the
 # benchmarks' long runs: the module, the simulator, kelbo-sim and the tests.
 cmake -S "$root" -B "$out/kelbo" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$gtest_prefix" -DKELBO_WITH_SDL=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_FIND_ROOT_PATH="$gtest_prefix" \
+    -DCMAKE_PREFIX_PATH="$gtest_prefix" -DKELBO_WITH_SDL=OFF >/dev/null
 targets=$(cmake --build "$out/kelbo" --target help | sed -n 's/^\(test_[a-z_]*\):.*/\1/p; s/^\.\.\. \(test_[a-z_]*\)$/\1/p' | sort -u)
 [ -n "$targets" ] || { echo "qemu-tests: no test programs found" >&2; exit 1; }
 cmake --build "$out/kelbo" -j"$jobs" --target kelbo-sim $targets
