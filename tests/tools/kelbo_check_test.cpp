@@ -262,7 +262,7 @@ TEST_F(Check, PreviewDrawsTheBrowserInTheThemesColours) {
 }
 
 TEST_F(Check, PreviewShowsExpertModeAndOpensDespiteATitleFilter) {
-    Outcome o = check("expert = true\nwork_with_only = \"Some Other Game\"\nhome_path = \"ms0:/MUSIC/ALBUM\"\n", kTheme3,
+    Outcome o = check("expert = true\nwork_with_only = \"Some Other Game\"\nhome_path = \"ms0:/MUSIC\"\n", kTheme3,
                       {"--preview", "expert.png"});
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     Png png;

@@ -84,7 +84,7 @@ std::string write_preview(const std::string& ini_host, const std::string& theme_
     // The browser opens in home_path: give it something to list there too.
     std::string home = sim::host_path(home_path);
     std::error_code ec;
-    if (!home.empty() && fs::path(home) != root && !fs::exists(home, ec)) {
+    if (!home.empty() && fs::path(home) != root && (!fs::exists(home, ec) || fs::is_empty(home, ec))) {
         fs::create_directories(home, ec);
         fill_sample(home);
     }
