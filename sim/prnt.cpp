@@ -19,7 +19,7 @@ struct Out {
     }
 };
 
-struct Spec {
+struct Directive {
     bool left = false;  // '-': pad on the right
     bool zero = false;  // '0': pad numbers with zeros after the sign
     int width = 0;
@@ -27,25 +27,25 @@ struct Spec {
 };
 
 // A string in its field; the '0' flag does not apply to text.
-void emit_text(const Out& out, const Spec& spec, const char* s, int len) {
-    const int pad = spec.width > len ? spec.width - len : 0;
-    if (!spec.left) out.repeat(' ', pad);
+void emit_text(const Out& out, const Directive& dir, const char* s, int len) {
+    const int pad = dir.width > len ? dir.width - len : 0;
+    if (!dir.left) out.repeat(' ', pad);
     for (int i = 0; i < len; ++i) out.put(s[i]);
-    if (spec.left) out.repeat(' ', pad);
+    if (dir.left) out.repeat(' ', pad);
 }
 
 // Digits (already converted, most significant first) with an optional sign or
 // prefix, in their field.
-void emit_number(const Out& out, const Spec& spec, const char* prefix, const char* digits, int ndigits) {
+void emit_number(const Out& out, const Directive& dir, const char* prefix, const char* digits, int ndigits) {
     int plen = 0;
     while (prefix[plen] != '\0') ++plen;
     const int len = plen + ndigits;
-    const int pad = spec.width > len ? spec.width - len : 0;
-    if (spec.left) {
+    const int pad = dir.width > len ? dir.width - len : 0;
+    if (dir.left) {
         for (int i = 0; i < plen; ++i) out.put(prefix[i]);
         for (int i = 0; i < ndigits; ++i) out.put(digits[i]);
         out.repeat(' ', pad);
-    } else if (spec.zero) {
+    } else if (dir.zero) {
         for (int i = 0; i < plen; ++i) out.put(prefix[i]);
         out.repeat('0', pad);
         for (int i = 0; i < ndigits; ++i) out.put(digits[i]);
@@ -83,27 +83,27 @@ extern "C" void prnt(PrntCallback cb, void* ctx, const char* fmt, va_list args) 
         }
         const char* start = p;
         ++p;
-        Spec spec;
+        Directive dir;
         for (;; ++p) {
-            if (*p == '-') spec.left = true;
-            else if (*p == '0') spec.zero = true;
+            if (*p == '-') dir.left = true;
+            else if (*p == '0') dir.zero = true;
             else break;
         }
         if (*p == '*') {
             int w = va_arg(args, int);
             if (w < 0) {
-                spec.left = true;
+                dir.left = true;
                 w = -w;
             }
-            spec.width = w;
+            dir.width = w;
             ++p;
         } else {
-            while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
+            while (*p >= '0' && *p <= '9') dir.width = dir.width * 10 + (*p++ - '0');
         }
         if (*p == '.') {
             ++p;
-            spec.precision = 0;
-            while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
+            dir.precision = 0;
+            while (*p >= '0' && *p <= '9') dir.precision = dir.precision * 10 + (*p++ - '0');
         }
         int longs = 0;  // 'l' and 'll': the argument is long or long long
         while (*p == 'l') {
@@ -118,13 +118,13 @@ extern "C" void prnt(PrntCallback cb, void* ctx, const char* fmt, va_list args) 
                 const char* s = va_arg(args, const char*);
                 if (s == nullptr) s = "(null)";
                 int len = 0;
-                while (s[len] != '\0' && (spec.precision < 0 || len < spec.precision)) ++len;
-                emit_text(out, spec, s, len);
+                while (s[len] != '\0' && (dir.precision < 0 || len < dir.precision)) ++len;
+                emit_text(out, dir, s, len);
                 break;
             }
             case 'c': {
                 const char c = (char)va_arg(args, int);
-                emit_text(out, spec, &c, 1);
+                emit_text(out, dir, &c, 1);
                 break;
             }
             case 'd':
@@ -133,7 +133,7 @@ extern "C" void prnt(PrntCallback cb, void* ctx, const char* fmt, va_list args) 
                 // The magnitude of the most negative value does not fit its own type.
                 const unsigned long long mag = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
                 const int n = to_digits(mag, 10, false, digits);
-                emit_number(out, spec, v < 0 ? "-" : "", digits, n);
+                emit_number(out, dir, v < 0 ? "-" : "", digits, n);
                 break;
             }
             case 'u':
@@ -143,7 +143,7 @@ extern "C" void prnt(PrntCallback cb, void* ctx, const char* fmt, va_list args) 
                                        : longs == 1 ? va_arg(args, unsigned long)
                                                     : va_arg(args, unsigned int);
                 const int n = to_digits(v, *p == 'u' ? 10 : 16, *p == 'X', digits);
-                emit_number(out, spec, "", digits, n);
+                emit_number(out, dir, "", digits, n);
                 break;
             }
             case 'p': {
@@ -155,7 +155,7 @@ extern "C" void prnt(PrntCallback cb, void* ctx, const char* fmt, va_list args) 
                 int k = 0;
                 for (int i = n; i < 8; ++i) digits[k++] = '0';
                 for (int i = 0; i < n; ++i) digits[k++] = buf[i];
-                emit_number(out, spec, "", digits, k);
+                emit_number(out, dir, "", digits, k);
                 break;
             }
             case '%':
