@@ -1,0 +1,55 @@
+// The drawing library's identity: a kernel module named "trevaMenu" that
+// exports the five operations under the identifiers the plug-in imports, and
+// the system exports every module carries.
+#include <stdint.h>
+
+#include "platform/menu.h"
+#include "platform/module.h"
+
+extern "C" {
+int32_t trevamenu_setup(int32_t mode);
+int32_t trevamenu_acquire_display(int32_t a, int32_t b, MenuCanvas* canvas);
+int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text, MenuCanvas* canvas);
+int32_t trevamenu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
+int32_t trevamenu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
+int32_t module_start(uint32_t args, void* argp);
+int32_t module_stop(uint32_t args, void* argp);
+// Marks of the import table (platform/console/import_table.S).
+extern const ImportEntry kelbo_import_table_top[];
+extern const ImportEntry kelbo_import_table_end[];
+}
+
+// Nothing to prepare: the frame buffer is looked up by each operation.
+extern "C" int32_t module_start(uint32_t, void*) { return 0; }
+extern "C" int32_t module_stop(uint32_t, void*) { return 0; }
+
+namespace {
+
+#define KELBO_WORD(v) reinterpret_cast<const void*>(uintptr_t{v})
+
+__attribute__((section(".rodata.sceResident"))) const void* const system_table[6] = {
+    KELBO_WORD(NID_MODULE_START), KELBO_WORD(NID_MODULE_STOP), KELBO_WORD(NID_MODULE_INFO),
+    reinterpret_cast<const void*>(&module_start), reinterpret_cast<const void*>(&module_stop), &module_info,
+};
+
+const void* const library_table[10] = {
+    KELBO_WORD(NID_MENU_SETUP), KELBO_WORD(NID_MENU_ACQUIRE_DISPLAY), KELBO_WORD(NID_MENU_PRINT), KELBO_WORD(NID_MENU_FILL_RECT),
+    KELBO_WORD(NID_MENU_FRAME_RECT),
+    reinterpret_cast<const void*>(&trevamenu_setup), reinterpret_cast<const void*>(&trevamenu_acquire_display),
+    reinterpret_cast<const void*>(&trevamenu_print), reinterpret_cast<const void*>(&trevamenu_fill_rect),
+    reinterpret_cast<const void*>(&trevamenu_frame_rect),
+};
+
+// Attribute 0x4001 on the library's exports: callable from kernel modules by
+// a direct jump, and from user modules through the system-call table.
+__attribute__((section(".lib.ent"))) const ExportEntry exports[2] = {
+    {nullptr, 0x0000, EXPORT_ATTR_SYSTEM, 4, 1, 2, system_table},
+    {"trevaMenu", 0x0011, 0x4001, 4, 0, 5, library_table},
+};
+
+}  // namespace
+
+extern "C" __attribute__((section(".rodata.sceModuleInfo"))) const ModuleInfo module_info = {
+    MODULE_ATTR_KERNEL, {1, 0}, "trevaMenu", nullptr, exports, exports + 2, kelbo_import_table_top,
+    kelbo_import_table_end,
+};
