@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/glyphs.h"
 #include "platform/menu.h"
 #include "sim/internal.h"
 #include "sim/kernel_state.h"
@@ -33,18 +34,12 @@
 
 namespace {
 
-struct FontGlyph {
-    uint16_t code;
-    uint64_t rows;
-};
-#include "sim/font_table.inc"
-
-constexpr int32_t kWidth = 480;
-constexpr int32_t kHeight = 272;
+// Glyphs, pairs and clipping are the console library's own (draw/glyphs.h).
+using draw::clip;
+using draw::is_lead;
+constexpr int32_t kWidth = draw::kScreenWidth;
+constexpr int32_t kHeight = draw::kScreenHeight;
 constexpr uint32_t kBlack = 0xFF000000u;
-// A glyph the font lacks (or a lead byte without its second byte) is drawn
-// as an open box, so a missing character is visible rather than blank.
-constexpr uint64_t kBoxGlyph = 0xFE8282828282FE00ull;
 // The draw log keeps the most recent calls only: a browser screen is about
 // 1500 calls, redrawn many times in a long scenario.
 constexpr size_t kDrawLogCap = 1u << 18;
@@ -81,24 +76,6 @@ Screen& S() {
         s.owner.assign((size_t)kWidth * kHeight, -1);
     }
     return s;
-}
-
-bool is_lead(uint8_t b) { return (b >= 129 && b <= 160) || b >= 224; }
-
-uint64_t glyph_rows(uint16_t code) {
-    const FontGlyph* end = kFontGlyphs + sizeof kFontGlyphs / sizeof kFontGlyphs[0];
-    const FontGlyph* g =
-        std::lower_bound(kFontGlyphs, end, code, [](const FontGlyph& a, uint16_t c) { return a.code < c; });
-    return g != end && g->code == code ? g->rows : kBoxGlyph;
-}
-
-// The on-screen part of [x1, x2) x [y1, y2); false when nothing is left.
-bool clip(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) {
-    x1 = std::max<int64_t>(x1, 0);
-    y1 = std::max<int64_t>(y1, 0);
-    x2 = std::min<int64_t>(x2, kWidth);
-    y2 = std::min<int64_t>(y2, kHeight);
-    return x1 < x2 && y1 < y2;
 }
 
 void kill_cell(Screen& s, int32_t id) {
@@ -138,10 +115,7 @@ void draw_cell(Screen& s, int64_t x, int64_t y, int32_t w, uint32_t fg, uint32_t
     if (!clip(x1, y1, x2, y2)) return;
     uncover(s, x1, y1, x2, y2);
 
-    uint16_t code;
-    if (n == 2) code = (uint16_t)((uint8_t)bytes[0] << 8 | (uint8_t)bytes[1]);
-    else code = is_lead((uint8_t)bytes[0]) ? 0xFFFF : (uint8_t)bytes[0];  // a lone lead byte has no glyph
-    const uint64_t rows = code == 0xFFFF ? kBoxGlyph : glyph_rows(code);
+    const uint64_t rows = draw::cell_glyph(bytes, n);
 
     int32_t id;
     if (!s.free_slots.empty()) {
@@ -155,13 +129,10 @@ void draw_cell(Screen& s, int64_t x, int64_t y, int32_t w, uint32_t fg, uint32_t
     c = Cell{(int32_t)x, (int32_t)y, w, fg, bg, {bytes[0], n == 2 ? bytes[1] : '\0'}, (uint8_t)n, true};
     ++s.version;
 
-    const int shift = w == 16 ? 1 : 0;
     for (int64_t py = y1; py < y2; ++py) {
-        const unsigned bits = (unsigned)(rows >> (56 - 8 * (py - y))) & 0xFFu;
         const size_t base = (size_t)(py * kWidth);
         for (int64_t px = x1; px < x2; ++px) {
-            const int col = (int)((px - x) >> shift);
-            s.fb[base + (size_t)px] = (bits >> (7 - col)) & 1u ? fg : bg;
+            s.fb[base + (size_t)px] = draw::glyph_pixel(rows, w, (int32_t)(px - x), (int32_t)(py - y)) ? fg : bg;
             s.owner[base + (size_t)px] = id;
         }
     }
@@ -245,9 +216,9 @@ extern "C" int32_t sim_menu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg
     for (int64_t i = 0; text[i] != '\0';) {
         const int64_t cx = (int64_t)x + 8 * i;
         if (cx >= kWidth) break;  // nothing further is on the screen
-        const bool pair = is_lead((uint8_t)text[i]) && text[i + 1] != '\0';
-        draw_cell(s, cx, y, pair ? 16 : 8, fg, bg, &text[i], pair ? 2 : 1);
-        i += pair ? 2 : 1;
+        const int32_t n = draw::cell_bytes(&text[i]);
+        draw_cell(s, cx, y, 8 * n, fg, bg, &text[i], n);
+        i += n;
     }
     return 0;
 }
