@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/glyphs.h"
 #include "sim/sim.h"
 
 #pragma GCC diagnostic push
@@ -23,12 +24,6 @@
 namespace kelbo_sim {
 
 namespace {
-
-struct FontGlyph {
-    uint16_t code;
-    uint64_t rows;
-};
-#include "sim/font_table.inc"
 
 constexpr int kW = 480, kH = 272;
 constexpr uint64_t kFrameUs = 16'667;
@@ -97,13 +92,6 @@ const char* const kHelp[] = {
     "right stick press NOTE.",
 };
 
-uint64_t glyph(uint16_t code) {
-    const FontGlyph* end = kFontGlyphs + sizeof kFontGlyphs / sizeof kFontGlyphs[0];
-    const FontGlyph* g =
-        std::lower_bound(kFontGlyphs, end, code, [](const FontGlyph& a, uint16_t c) { return a.code < c; });
-    return g != end && g->code == code ? g->rows : 0;
-}
-
 // Dims the picture and writes the key map over it.
 void draw_help(std::vector<uint32_t>& px) {
     for (uint32_t& p : px) p = 0xFF000000u | ((p >> 2) & 0x003F3F3Fu);
@@ -111,9 +99,9 @@ void draw_help(std::vector<uint32_t>& px) {
     for (const char* line : kHelp) {
         int x = 64;
         for (const char* c = line; *c; ++c, x += 8) {
-            uint64_t rows = glyph(static_cast<uint8_t>(*c));
+            uint64_t rows = draw::glyph_rows(static_cast<uint8_t>(*c));
             for (int r = 0; r < 8; ++r) {
-                uint8_t bits = static_cast<uint8_t>(rows >> (8 * (7 - r)));
+                uint32_t bits = draw::glyph_row(rows, r);
                 for (int b = 0; b < 8; ++b)
                     if (bits & (0x80 >> b) && x + b < kW && y + r < kH) px[(y + r) * kW + x + b] = 0xFFFFFFFFu;
             }
