@@ -227,6 +227,20 @@ TEST_F(Program, CopyProgressShowsAtTheMemoryCardsSpeedOnly) {
     EXPECT_EQ(fs::file_size(card + "/COPY_HERE/big_video.mp4"), kelbo_sim::kDemoBigFileBytes);
 }
 
+TEST_F(Program, ScriptDrivesEveryScreenOfTheMenu) {
+    std::string card = work.path() + "/card", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    const std::string readme = testing_support::read_host_file(card + "/DOCS/readme.txt");
+    Outcome o = run({"--headless", "--script", KELBO_SOURCE_DIR "/tests/tools/every_screen.script", "--memstick", card,
+                     "--storage-speed", "console"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(fs::exists(card + "/DOCS/notes.txt")) << "deleted after \"yes\"";
+    EXPECT_EQ(testing_support::read_host_file(card + "/DOCS/readme.txt"), readme) << "\"file exists\" leaves it alone";
+    EXPECT_TRUE(fs::is_empty(card + "/COPY_HERE")) << "a cancelled copy leaves no partial file";
+    EXPECT_EQ(fs::file_size(card + "/" + kelbo_sim::kDemoBigFile), kelbo_sim::kDemoBigFileBytes);
+    EXPECT_EQ(work.read("end.txt"), "");
+}
+
 TEST_F(Program, WithoutTheDrawingLibraryThePluginStaysDormant) {
     work.write("bare/seplugins/kelbo_ini.txt", "start_key = LTRIGGER+NOTE\n");
     Outcome o = script("wait 2\npress LTRIGGER+NOTE 0.5\nexpect-no-text ms0:/\n", {"--memstick", work.path() + "/bare"});
