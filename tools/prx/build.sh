@@ -64,3 +64,4 @@ done
 package trevamenu "$out/obj/trevamenu_lib.o"
 
 echo "tools/prx: built $out/kelbo.prx and $out/trevamenu.prx"
+bash "$root/tools/prx/check.sh" "$out"
