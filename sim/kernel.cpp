@@ -1,9 +1,13 @@
 // Boot, accounting, faults and events, and the kernel services other than
 // storage and drawing: threads, pad, display, clock, memory partitions, init
 // information, the module manager and system events.
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/menu.h"
@@ -324,6 +328,78 @@ uint32_t hw_read_status_register(void) {
     return k.status_bit ? 0x2000u : 0u;
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReuseHostMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kReuseHostMemory = false;
+#else
+constexpr bool kReuseHostMemory = true;
+#endif
+#else
+constexpr bool kReuseHostMemory = true;
+#endif
+
+// Host memory of freed blocks, kept for the next blocks. The copy's buffer
+// search probes sizes of up to 25 MiB some fifteen times; fresh host memory
+// for every probe (page faults and the fill) cost several times the copy of
+// a 64 MiB file. A new block is given host memory for the whole free room of
+// its partition (untouched pages cost nothing), so the next, larger probe
+// fits in it; reused memory keeps what its last owner wrote, as on the
+// console. Sanitizer builds take fresh memory every time, so that a use after
+// free is still caught.
+std::vector<Block> g_spare_memory;
+constexpr size_t kSpareBlocks = 4;
+
+// Large blocks on huge pages where the host allows it: a 25 MiB buffer
+// otherwise takes thousands of page faults on its first fill.
+uint8_t* host_memory(uint32_t capacity) {
+    constexpr size_t kHuge = 2u << 20;
+    if (capacity < kHuge) return static_cast<uint8_t*>(std::malloc(capacity ? capacity : 1));
+    size_t rounded = (static_cast<size_t>(capacity) + kHuge - 1) / kHuge * kHuge;
+    void* p = std::aligned_alloc(kHuge, rounded);
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(p);
+}
+
+Block take_host_memory(uint32_t size, uint32_t room) {
+    Block b{};
+    size_t best = g_spare_memory.size();
+    for (size_t i = 0; i < g_spare_memory.size(); ++i)
+        if (g_spare_memory[i].capacity >= size &&
+            (best == g_spare_memory.size() || g_spare_memory[i].capacity < g_spare_memory[best].capacity))
+            best = i;
+    if (best < g_spare_memory.size()) {
+        b = std::move(g_spare_memory[best]);
+        g_spare_memory.erase(g_spare_memory.begin() + static_cast<std::ptrdiff_t>(best));
+    } else {
+        uint32_t capacity = kReuseHostMemory ? std::max(size, room) : size;
+        b.memory.reset(host_memory(capacity));  // left uninitialised: filled below as it is handed out
+        b.capacity = capacity;
+        b.filled = 0;
+    }
+    // Freshly allocated memory is not zero on the console.
+    if (b.filled < size) {
+        std::memset(b.memory.get() + b.filled, 0xA5, size - b.filled);
+        b.filled = size;
+    }
+    return b;
+}
+
+void keep_host_memory(Block&& b) {
+    if (!kReuseHostMemory) return;
+    g_spare_memory.push_back(std::move(b));
+    if (g_spare_memory.size() > kSpareBlocks) {
+        auto smallest = std::min_element(g_spare_memory.begin(), g_spare_memory.end(),
+                                         [](const Block& x, const Block& y) { return x.capacity < y.capacity; });
+        g_spare_memory.erase(smallest);
+    }
+}
+
+}  // namespace
+
 int32_t sceKernelAllocPartitionMemory(int32_t partition, const char* name, int32_t type, uint32_t size,
                                       void* addr) {
     SIM_ENTER(Call::AllocPartitionMemory);
@@ -335,10 +411,12 @@ int32_t sceKernelAllocPartitionMemory(int32_t partition, const char* name, int32
     if (it == k.partition_free.end()) return SCE_ERROR_PARTITION;
     if (type < 0 || type > 2) return SCE_ERROR_ALLOC_TYPE;
     if (size == 0 || size > it->second) return SCE_ERROR_NO_MEMORY;
+    uint32_t room = it->second;
     it->second -= size;
     int32_t id = k.next_block++;
-    Block b{partition, size, std::make_unique<uint8_t[]>(size)};
-    std::memset(b.memory.get(), 0xA5, size);  // freshly allocated memory is not zero on the console
+    Block b = take_host_memory(size, room);
+    b.partition = partition;
+    b.size = size;
     k.blocks.emplace(id, std::move(b));
     return id;
 }
@@ -355,6 +433,7 @@ int32_t sceKernelFreePartitionMemory(int32_t blockid) {
     auto it = k.blocks.find(blockid);
     if (it == k.blocks.end()) return (int32_t)0x800200CC;  // unknown block
     k.partition_free[it->second.partition] += it->second.size;
+    keep_host_memory(std::move(it->second));
     k.blocks.erase(it);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <ucontext.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,10 +37,16 @@ struct SimThread {
     void* host_stack = nullptr;
 };
 
+struct HostFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+
 struct Block {
     int32_t partition;
     uint32_t size;
-    std::unique_ptr<uint8_t[]> memory;
+    std::unique_ptr<uint8_t, HostFree> memory;
+    uint32_t capacity = 0;  // bytes of host memory behind it (at least size)
+    uint32_t filled = 0;    // bytes of it that have been written since it was taken from the host
 };
 
 struct LoadedModule {
