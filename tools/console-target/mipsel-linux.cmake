@@ -5,8 +5,8 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR mipsel)
 set(CMAKE_C_COMPILER mipsel-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER mipsel-linux-gnu-g++)
-set(KELBO_MIPSEL_SYSROOT /usr/mipsel-linux-gnu CACHE PATH "mipsel system root for qemu-user")
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mipsel;-L;${KELBO_MIPSEL_SYSROOT})
+set(KELBO_MIPSEL_SYSROOT /usr/mipsel-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/qemu-run.sh)
 # Libraries and packages (GoogleTest) from the mipsel root and the prefixes
 # given in CMAKE_PREFIX_PATH; programs from the host.
 list(APPEND CMAKE_FIND_ROOT_PATH ${KELBO_MIPSEL_SYSROOT})

@@ -36,8 +36,10 @@ t1=$(date +%s)
 
 # The project without the window (no SDL for mipsel here) and without the
 # benchmarks' long runs: the module, the simulator, kelbo-sim and the tests.
+# -O1 without debugging information: the compile under two cores is most of
+# this stage's time, and the tests run fast enough under the emulator.
 cmake -S "$root" -B "$out/kelbo" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_FIND_ROOT_PATH="$gtest_prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_FIND_ROOT_PATH="$gtest_prefix" \
     -DCMAKE_PREFIX_PATH="$gtest_prefix" -DKELBO_WITH_SDL=OFF >/dev/null
 targets=$(cmake --build "$out/kelbo" --target help | sed -n 's/^\(test_[a-z_]*\):.*/\1/p; s/^\.\.\. \(test_[a-z_]*\)$/\1/p' | sort -u)
 [ -n "$targets" ] || { echo "qemu-tests: no test programs found" >&2; exit 1; }
@@ -45,8 +47,9 @@ cmake --build "$out/kelbo" -j"$jobs" --target kelbo-sim $targets
 t2=$(date +%s)
 
 # A test program under qemu-user cannot exec another mipsel program (no
-# binfmt handler here): the programs the tests start are run through a
-# wrapper that starts them under qemu-mipsel.
+# binfmt handler here): the program the tool's tests start is replaced by a
+# wrapper that starts it under qemu-mipsel. (Death tests that re-execute the
+# test program come back through qemu-run.sh, ctest's emulator.)
 sim=$out/kelbo/tools/kelbo-sim/kelbo-sim
 if [ -f "$sim" ] && ! head -c 2 "$sim" | grep -q '#!'; then
     mv "$sim" "$sim.mipsel"
@@ -58,7 +61,8 @@ fi
 status=0
 ctest --test-dir "$out/kelbo" -j"$jobs" --timeout 600 --output-on-failure | tee "$out/ctest.log" || status=$?
 t3=$(date +%s)
-skipped=$(grep -E '\*\*\*Skipped|Not Run' "$out/ctest.log" | sed 's/^ *[0-9/]* *Test *#[0-9]*: //' || true)
+skipped=$(grep -E '\*\*\*Skipped|\*\*\*Not Run' "$out/ctest.log" |
+          sed -E 's/^ *[0-9]+\/[0-9]+ *Test *#[0-9]+: ([^ ]+).*\*\*\*(Skipped|Not Run).*/\1 (\2)/' || true)
 if [ -n "$skipped" ]; then
     echo "qemu-tests: tests that cannot run on the mipsel build:"
     echo "$skipped" | sed 's/^/  /'
