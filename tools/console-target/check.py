@@ -552,14 +552,31 @@ def check_identity(elf):
                                      (0xE78FBB5D, "menu_print"), (0x6F97BC8F, "menu_fill_rect"),
                                      (0x76352024, "menu_frame_rect")]),
               ("KUBridge", None, [(0x24331850, "kuKernelGetModel")])]
-    expect("import table bounds", stub_end[1] - stub_top[1], 20 * len(wanted))
-    isec = elf.sections[stub_top[0]]
+    # The import table: either the span between the two pointers, or, when they
+    # point at the marks that the final link puts around every library's entry
+    # (.lib.stub.top, .lib.stub, .lib.stub.btm), the whole .lib.stub section.
+    if elf.sections[stub_top[0]].name == ".lib.stub.top" and elf.sections[stub_end[0]].name == ".lib.stub.btm":
+        isec = elf.section(".lib.stub")
+        first, length = 0, isec.size if isec else 0
+        print(f"  imports span {stub_top[2]} (.lib.stub.top) to {stub_end[2]} (.lib.stub.btm): "
+              f"the {length} bytes of .lib.stub in between once linked")
+    else:
+        isec = elf.sections[stub_top[0]]
+        first, length = stub_top[1], stub_end[1] - stub_top[1]
+    if isec is None or length <= 0 or length % 20:
+        fail(f"import table of {length} bytes: not a whole number of 20-byte entries")
+        return
+    entries = {}
+    for io in range(first, first + length, 20):
+        p = elf.pointer(isec, io)
+        entries[elf.string(p[0], p[1]) if p and p[0] else None] = io
     for i, (lib, want_attr, funcs) in enumerate(wanted):
-        io = stub_top[1] + 20 * i
+        if lib not in entries:
+            fail(f"no import entry for {lib} in the import table")
+            continue
+        io = entries[lib]
         libname = elf.pointer(isec, io)
-        got_name = elf.string(libname[0], libname[1]) if libname and libname[0] else None
         version, iattr, ilen, ivars, ifuncs = struct.unpack_from("<HHBBH", isec.data, io + 4)
-        expect(f"import {i} library", got_name, lib)
         if want_attr is not None:
             expect(f"import {lib} attribute", hex(iattr), hex(want_attr))
         expect(f"import {lib} entry length/variables/functions", (ilen, ivars, ifuncs), (5, 0, len(funcs)))
