@@ -68,6 +68,9 @@ void show_name_too_long();
 int32_t set_current_dir(const char* text, int32_t append);
 int32_t go_to_parent(char* path);
 void go_to_path(const char* path);
+// "/" when a directory path lacks its closing '/', "" otherwise: what goes
+// between a directory and an entry's name when a path is joined.
+const char* dir_separator(const char* dir);
 
 // Entry menu and clipboard.
 BrowserAction entry_menu();

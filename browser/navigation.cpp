@@ -40,13 +40,24 @@ int32_t set_current_dir(const char* text, int32_t append) {
     // A name stored cut is not the directory's real name; entering it could
     // reach a different directory.
     if (ends_with_cut_mark(text, add)) return -1;
+    uint32_t lead = (add > 0 && dir_separator(current_dir)[0] == '/') ? 1 : 0;
     char last = add > 0 ? text[add - 1] : (have > 0 ? current_dir[have - 1] : '\0');
     uint32_t slash = last == '/' ? 0 : 1;
-    if (have >= kDirCapacity || add >= kDirCapacity || have + add + slash >= kDirCapacity) return -1;
+    if (have >= kDirCapacity || add >= kDirCapacity || have + lead + add + slash >= kDirCapacity) return -1;
+    if (lead != 0) current_dir[have++] = '/';
     memmove(current_dir + have, text, add);
     if (slash != 0) current_dir[have + add] = '/';
     current_dir[have + add + slash] = '\0';
     return 0;
+}
+
+// A shortcut or home_path may name a directory without its closing '/'. It
+// is listed all the same, so a name from that listing must be joined with a
+// '/' in between: otherwise "ms0:/A" and "x.bin" would act on ms0:/Ax.bin, a
+// file the user never saw.
+const char* dir_separator(const char* dir) {
+    uint32_t length = bounded_length(dir, kDirCapacity);
+    return (length == 0 || dir[length - 1] == '/') ? "" : "/";
 }
 
 int32_t go_to_parent(char* path) {

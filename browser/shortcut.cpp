@@ -32,6 +32,7 @@ BrowserAction open_shortcut(const char* name) {
     // A name stored cut may be the head of another file's name.
     if (add >= 3 && name[add - 1] == '.' && name[add - 2] == '.' && name[add - 3] == '.') return ACTION_NONE;
     memcpy(shortcut_path, current_dir, have);
+    if (dir_separator(current_dir)[0] == '/') shortcut_path[have++] = '/';
     memcpy(shortcut_path + have, name, add);
     shortcut_path[have + add] = '\0';
 
