@@ -40,7 +40,7 @@ t1=$(date +%s)
 # this stage's time, and the tests run fast enough under the emulator.
 cmake -S "$root" -B "$out/kelbo" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_FIND_ROOT_PATH="$gtest_prefix" \
-    -DCMAKE_PREFIX_PATH="$gtest_prefix" -DKELBO_WITH_SDL=OFF >/dev/null
+    -DCMAKE_PREFIX_PATH="$gtest_prefix" -DKELBO_WITH_SDL=OFF -DKELBO_WITH_BENCH=OFF >/dev/null
 targets=$(cmake --build "$out/kelbo" --target help | sed -n 's/^\(test_[a-z_]*\):.*/\1/p; s/^\.\.\. \(test_[a-z_]*\)$/\1/p' | sort -u)
 [ -n "$targets" ] || { echo "qemu-tests: no test programs found" >&2; exit 1; }
 cmake --build "$out/kelbo" -j"$jobs" --target kelbo-sim $targets
