@@ -328,8 +328,11 @@ TEST_F(BrowserScreen, EntriesWithCutNamesAreShownButRefused) {
         EXPECT_EQ(menu_running, 1);
     }
     // The real file named just the head is an ordinary file.
-    for (int i = 0; i < entry_count; ++i)
-        if (std::string(entry_table[i].name) == head) EXPECT_FALSE(entry_name_is_cut(&entry_table[i]));
+    for (int i = 0; i < entry_count; ++i) {
+        if (std::string(entry_table[i].name) == head) {
+            EXPECT_FALSE(entry_name_is_cut(&entry_table[i]));
+        }
+    }
 }
 
 TEST_F(BrowserScreen, ShortcutOnTheRightTriggerMovesTheBrowser) {

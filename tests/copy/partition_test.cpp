@@ -218,7 +218,9 @@ SearchOutcome search(void* (*find)(uint32_t*)) {
         void* p = find(&o.chunk);
         o.attempts = sim::alloc_attempts() - attempts;
         o.partition = taken_from(before);
-        if (p) EXPECT_EQ(sim::live_blocks(), 1);
+        if (p) {
+            EXPECT_EQ(sim::live_blocks(), 1);
+        }
         partition_free(p);
         o.blocks_after_free = sim::live_blocks();
     });

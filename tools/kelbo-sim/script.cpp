@@ -33,11 +33,11 @@ std::vector<std::string> words(const std::string& s) {
     return out;
 }
 
-struct Spec {
+struct CommandShape {
     const char* name;
     Op op;
 };
-constexpr Spec kCommands[] = {
+constexpr CommandShape kCommands[] = {
     {"wait", Op::Wait},           {"hold", Op::Hold},           {"release", Op::Release},
     {"press", Op::Press},         {"event", Op::EventSuspend},  {"status-bit", Op::StatusBit},
     {"shot", Op::Shot},           {"text", Op::Text},           {"expect-text", Op::ExpectText},
@@ -58,14 +58,14 @@ bool parse_line(const std::string& line, Command& c, std::string& err) {
     std::string rest = trim(line.substr(i));
     std::vector<std::string> args = words(rest);
 
-    const Spec* spec = nullptr;
-    for (const Spec& s : kCommands)
-        if (name == s.name) spec = &s;
-    if (!spec) {
+    const CommandShape* shape = nullptr;
+    for (const CommandShape& s : kCommands)
+        if (name == s.name) shape = &s;
+    if (!shape) {
         err = "unknown command '" + name + "'";
         return false;
     }
-    c.op = spec->op;
+    c.op = shape->op;
     auto want = [&](size_t lo, size_t hi, const char* usage) {
         if (args.size() >= lo && args.size() <= hi) return true;
         err = std::string("usage: ") + usage;
@@ -124,7 +124,7 @@ bool parse_line(const std::string& line, Command& c, std::string& err) {
 }  // namespace
 
 const char* op_name(Op op) {
-    for (const Spec& s : kCommands)
+    for (const CommandShape& s : kCommands)
         if (s.op == op) return s.name;
     return "?";
 }
