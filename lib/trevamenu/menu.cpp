@@ -30,10 +30,14 @@ bool current_target(Target& t) {
     int32_t width = 0, format = 0;
     if (sceDisplayGetFrameBuf(&top, &width, &format, 0) < 0 || top == nullptr) return false;
     if (width < draw::kScreenWidth || format < DISPLAY_PIXEL_565 || format > DISPLAY_PIXEL_8888) return false;
+#if defined(KELBO_CONSOLE)
     // Through the uncached window of the same memory: the display reads
     // memory, not the CPU's cache, so pixels must not wait in the cache.
     const uintptr_t physical = reinterpret_cast<uintptr_t>(top) & 0x1FFFFFFFu;
     t.base = reinterpret_cast<uint8_t*>(physical | 0xA0000000u);
+#else
+    t.base = static_cast<uint8_t*>(top);  // a host test's buffer
+#endif
     t.stride = width;
     t.format = format;
     return true;
