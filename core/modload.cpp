@@ -20,6 +20,7 @@ int32_t load_start_module(const char* path, int32_t partition, int32_t count, co
     uint32_t used = format_bounded(block, kArgBlockSize, "%s", path) + 1;
     if (used > kArgBlockSize) used = kArgBlockSize;
     for (int32_t i = 0; i < count && used < kArgBlockSize; ++i) {
+        if (strings[i] == nullptr) continue;
         uint32_t written = format_bounded(block + used, kArgBlockSize - used, "%s", strings[i]);
         // A cut text fills the rest of the block, its terminator included.
         used += (written >= kArgBlockSize - used) ? kArgBlockSize - used : written + 1;

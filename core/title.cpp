@@ -22,6 +22,7 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 // every read is checked for what it delivered, so the reader stops at the end
 // of the file whatever the header claims.
 int32_t read_sfo_title(int32_t file, char* out, uint32_t size) {
+    if (size == 0) return 1;
     int64_t base = sceIoLseek(file, 0, PSP_SEEK_CUR);
 
     uint8_t header[40];
@@ -39,6 +40,10 @@ int32_t read_sfo_title(int32_t file, char* out, uint32_t size) {
     int64_t next_entry = base + 20;
     if (entries == 0) return 1;
     for (uint32_t i = 0; i < entries; ++i) {
+        // The index lies between the header and the key table; a count that
+        // runs past it is damage, and following it through a whole game
+        // container would take millions of reads.
+        if (next_entry + 16 > base + key_table) return 1;
         uint8_t entry[16];
         sceIoLseek(file, next_entry, PSP_SEEK_SET);
         if (sceIoRead(file, entry, sizeof entry) < static_cast<int32_t>(sizeof entry)) return 1;

@@ -251,9 +251,7 @@ int32_t sceKernelGetThreadmanIdList(int32_t type, int32_t* buf, int32_t size, in
         if (written < size && buf) buf[written++] = up->id;
         n++;
     }
-    // As on the console, the count says how many ids were written.
-    if (count) *count = written;
-    (void)n;
+    if (count) *count = ks().config.thread_list_counts_all ? n : written;
     return 0;
 }
 

@@ -53,6 +53,10 @@ struct Config {
     uint32_t clock_offset = 0;         // added to sceKernelLibcClock (to test its wrap)
     bool display_ready = true;         // menu_acquire_display answers non-zero
     bool trevamenu_preloaded = false;  // another module already loaded the library
+    // Whether the thread id list's count says how many threads exist (which may
+    // exceed the capacity asked for) rather than how many ids were written.
+    // Which one the console does is not known; the module must cope with both.
+    bool thread_list_counts_all = false;
 };
 
 // Default free sizes: a game running on a 64 MiB console.

@@ -15,7 +15,13 @@ constexpr uint32_t WAIT_PAUSE_US = 100;
 
 }  // namespace
 
-void read_pad(SceCtrlData* record) { sceCtrlPeekBufferPositive(record, 1); }
+// A refused read leaves the record untouched; it then reads as nothing held,
+// never as whatever the caller's stack happened to hold (a stray confirm bit
+// would pick an item of a menu).
+void read_pad(SceCtrlData* record) {
+    memset(record, 0, sizeof *record);
+    sceCtrlPeekBufferPositive(record, 1);
+}
 
 void wait_release() {
     SceCtrlData pad;

@@ -100,7 +100,9 @@ TEST(Freeze, SecondFreezeAndResumeWithoutFreezeChangeNothing) {
 }
 
 TEST(Freeze, NeverTouchesMoreThanSixtyFourEntries) {
-    sim::boot(sim::Config{});
+    sim::Config config;
+    config.thread_list_counts_all = true;  // the count says 84 while the list holds 64
+    sim::boot(config);
     snapshot_threads();
     std::vector<Worker> workers(80);
     for (auto& w : workers) start_worker(w, "game");
@@ -111,9 +113,11 @@ TEST(Freeze, NeverTouchesMoreThanSixtyFourEntries) {
         done = true;
     });
     ASSERT_TRUE(sim::run_until_true([&] { return done; }, 2'000'000));
-    // The list holds 64 ids: the system's threads and the first of the game's.
-    EXPECT_LE(sim::suspend_log().size(), 64u);
+    // The list holds 64 ids in creation order: the four system threads and the
+    // first 60 of the game's; the rest are neither suspended nor resumed.
+    EXPECT_EQ(sim::suspend_log().size(), 60u);
     EXPECT_EQ(sim::suspend_log(), sim::resume_log());
+    EXPECT_EQ(frozen_count, -1);
 }
 
 struct StatusCase {

@@ -104,7 +104,7 @@ std::vector<Case> cases() {
         {"count_past_end_without_title", damaged_count_no_title, 1, ""},
         {"plain_program", std::string("\x7F" "ELF") + std::string(200, '\1'), -1, ""},
         {"empty_file", "", -1, ""},
-        {"three_bytes", "\0PB", -1, ""},
+        {"three_bytes", std::string("\0PB", 3), -1, ""},
         {"pbp_offset_past_end", make_pbp(make_sfo({{"TITLE", "X"}})).substr(0, 40).replace(8, 4, "\xFF\xFF\x00\x00", 4), -1, ""},
         {"sfo_header_cut", make_sfo({{"TITLE", "X"}}).substr(0, 12), -1, ""},
         {"index_cut", make_sfo({{"A", "1"}, {"TITLE", "X"}}).substr(0, 30), 1, ""},
@@ -133,6 +133,24 @@ TEST(TitleReader, ReadsRealAndBuiltFilesAndSurvivesDamagedOnes) {
         }
     }
     EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
+TEST(TitleReader, AHugeEntryCountInALargeContainerStopsAtTheKeyTable) {
+    TempDir card;
+    sim::Config config;
+    config.devices["ms0"] = card.path();
+    sim::boot(config);
+    std::string sfo = make_sfo({{"CATEGORY", "MG"}});
+    put32(sfo, 16, 0xFFFFFFFFu);
+    card.write("EBOOT.PBP", make_pbp(sfo) + std::string(2 << 20, 'X'));  // a program follows
+    int32_t fd = sceIoOpen("ms0:/EBOOT.PBP", PSP_O_RDONLY, 0x1FF);
+    ASSERT_GE(fd, 0);
+    char out[128];
+    int32_t r = -99;
+    sim::call_as_module([&] { r = read_sfo_title(fd, out, sizeof out); });
+    sceIoClose(fd);
+    EXPECT_EQ(r, 1);
+    EXPECT_LT(sim::call_count(sim::Call::IoRead), 16u);
 }
 
 struct CheckCase {
