@@ -215,6 +215,16 @@ bool step_once() {
     return true;
 }
 
+namespace {
+
+// Nothing runs while every thread waits, so the host sleeps until the next
+// wake-up in one go: an idle console (the module's 0.2 s pad poll) then costs
+// the host five wake-ups a second rather than fifty. usleep takes less than
+// a second at a time.
+void sleep_wall(uint64_t us) { usleep(static_cast<useconds_t>(std::min<uint64_t>(us, 999'999))); }
+
+}  // namespace
+
 void run_until_impl(uint64_t target, const std::function<bool()>* pred) {
     KernelState& k = ks();
     if (k.current) report_fault("the harness ran the console from inside a simulated thread");
@@ -225,14 +235,14 @@ void run_until_impl(uint64_t target, const std::function<bool()>* pred) {
         uint64_t now = current_time();
         if (w > target) {
             if (k.clock_mode == ClockMode::Wall) {
-                if (now < target) usleep(static_cast<useconds_t>(std::min<uint64_t>(target - now, 20000)));
+                if (now < target) sleep_wall(target - now);
                 if (current_time() < target) continue;
             }
             if (k.now < target) k.now = target;
             return;
         }
         if (k.clock_mode == ClockMode::Wall) {
-            if (w > now) usleep(static_cast<useconds_t>(std::min<uint64_t>(w - now, 20000)));
+            if (w > now) sleep_wall(w - now);
         } else if (w > k.now) {
             k.now = w;
         }
