@@ -26,12 +26,6 @@ constexpr int32_t kJump = 5;
 constexpr char kShortcutSuffix[] = ".kelbo.txt";
 constexpr uint32_t kShortcutSuffixLength = sizeof(kShortcutSuffix) - 1;
 
-uint32_t bounded_length(const char* text, uint32_t capacity) {
-    uint32_t n = 0;
-    while (n < capacity && text[n] != '\0') ++n;
-    return n;
-}
-
 // Only the last two characters are looked at, and only when there are two.
 bool at_drive_root() {
     uint32_t length = bounded_length(current_dir, sizeof(current_dir));

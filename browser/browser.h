@@ -68,6 +68,8 @@ void show_name_too_long();
 int32_t set_current_dir(const char* text, int32_t append);
 int32_t go_to_parent(char* path);
 void go_to_path(const char* path);
+// Length of a text, or capacity when no NUL comes within it.
+uint32_t bounded_length(const char* text, uint32_t capacity);
 // "/" when a directory path lacks its closing '/', "" otherwise: what goes
 // between a directory and an entry's name when a path is joined.
 const char* dir_separator(const char* dir);

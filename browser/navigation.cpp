@@ -13,18 +13,17 @@ namespace {
 
 constexpr uint32_t kDirCapacity = sizeof(current_dir);  // 127 characters and the NUL
 
-// Length of text, or capacity when no NUL comes within it.
-uint32_t bounded_length(const char* text, uint32_t capacity) {
-    uint32_t n = 0;
-    while (n < capacity && text[n] != '\0') ++n;
-    return n;
-}
-
 bool ends_with_cut_mark(const char* text, uint32_t length) {
     return length >= 3 && text[length - 1] == '.' && text[length - 2] == '.' && text[length - 3] == '.';
 }
 
 }  // namespace
+
+uint32_t bounded_length(const char* text, uint32_t capacity) {
+    uint32_t n = 0;
+    while (n < capacity && text[n] != '\0') ++n;
+    return n;
+}
 
 int32_t set_current_dir(const char* text, int32_t append) {
     if (append == 0) {

@@ -17,12 +17,6 @@ constexpr uint32_t kTargetRead = 127;
 char shortcut_path[256];
 char shortcut_text[256];
 
-uint32_t bounded_length(const char* text, uint32_t capacity) {
-    uint32_t n = 0;
-    while (n < capacity && text[n] != '\0') ++n;
-    return n;
-}
-
 }  // namespace
 
 BrowserAction open_shortcut(const char* name) {
