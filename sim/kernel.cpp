@@ -351,12 +351,19 @@ constexpr bool kReuseHostMemory = true;
 std::vector<Block> g_spare_memory;
 constexpr size_t kSpareBlocks = 4;
 
+// A block's head lies 4 bytes before a cache line. Callers keep a 4-byte
+// word at the head and use the memory after it (the copy's buffer does), and
+// the host copies into and out of a buffer that is not aligned at half the
+// speed: a 64 MiB copy measured 0.061 s against 0.030 s aligned.
+constexpr size_t kHeadOffset = 60;
+
 // Large blocks on huge pages where the host allows it: a 25 MiB buffer
 // otherwise takes thousands of page faults on its first fill.
 uint8_t* host_memory(uint32_t capacity) {
     constexpr size_t kHuge = 2u << 20;
-    if (capacity < kHuge) return static_cast<uint8_t*>(std::malloc(capacity ? capacity : 1));
-    size_t rounded = (static_cast<size_t>(capacity) + kHuge - 1) / kHuge * kHuge;
+    size_t bytes = static_cast<size_t>(capacity) + kHeadOffset;
+    if (bytes < kHuge) return static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
+    size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
     void* p = std::aligned_alloc(kHuge, rounded);
     if (p) madvise(p, rounded, MADV_HUGEPAGE);
     return static_cast<uint8_t*>(p);
@@ -380,7 +387,7 @@ Block take_host_memory(uint32_t size, uint32_t room) {
     }
     // Freshly allocated memory is not zero on the console.
     if (b.filled < size) {
-        std::memset(b.memory.get() + b.filled, 0xA5, size - b.filled);
+        std::memset(b.memory.get() + kHeadOffset + b.filled, 0xA5, size - b.filled);
         b.filled = size;
     }
     return b;
@@ -422,7 +429,7 @@ int32_t sceKernelAllocPartitionMemory(int32_t partition, const char* name, int32
 void* sceKernelGetBlockHeadAddr(int32_t blockid) {
     if (enter(Call::GetBlockHeadAddr, __builtin_return_address(0))) return nullptr;
     auto it = ks().blocks.find(blockid);
-    return it == ks().blocks.end() ? nullptr : it->second.memory.get();
+    return it == ks().blocks.end() ? nullptr : it->second.memory.get() + kHeadOffset;
 }
 
 int32_t sceKernelFreePartitionMemory(int32_t blockid) {
