@@ -3,8 +3,9 @@
 set terminal pngcairo size 800,450 font ",10"
 set output out
 set logscale x 2
-set format x "%.0s%cB"
-set xlabel "chunk size (bytes, log scale)"
+set termoption noenhanced
+set xtics ("1 KiB" 1024, "4 KiB" 4096, "16 KiB" 16384, "64 KiB" 65536, "256 KiB" 262144, "1 MiB" 1048576, "4 MiB" 4194304, "16 MiB" 16777216, "25 MiB" 26214400)
+set xlabel "chunk size (log scale)"
 set ylabel "MB/s (host, 64 MiB file, speed model off)"
 set title "copy_file throughput against chunk size"
 set grid

@@ -5,7 +5,9 @@
 //   kelbo-copy-once CARD_DIR --search-only
 //
 // CARD_DIR is mapped to ms0:; SOURCE and TARGET are paths below it. The
-// partitions hold exactly the largest chunk (25 MiB) in partition 9. Prints
+// partitions hold exactly the largest chunk (25 MiB) in partition 9; with
+// --speed, the memory card's speed model is on and the partitions are the
+// simulator's defaults (6 MiB in partition 9). Prints
 // one line of figures: the host time of copy_file alone, the module's kernel
 // calls, reads, and the console time before the first read. --search-only
 // times the buffer search alone in the fresh process (its first use of the
@@ -38,9 +40,15 @@ int main(int argc, char** argv) {
 
     sim::Config config;
     config.devices["ms0"] = card;
-    for (auto& [id, b] : sim::default_partitions()) config.partition_free[id] = 0;
-    config.partition_free[9] = COPY_CHUNK_MAX + 4;
-    config.storage_speed = speed;
+    if (speed) {
+        // The console's case: the memory card's speeds and partitions of a
+        // few MiB (the simulator's defaults for a game on a 64 MiB console).
+        config.partition_free = sim::default_partitions();
+        config.storage_speed = true;
+    } else {
+        for (auto& [id, b] : sim::default_partitions()) config.partition_free[id] = 0;
+        config.partition_free[9] = COPY_CHUNK_MAX + 4;
+    }
     bench::boot_and_start(config);
     menu_running = 1;
     sim::clear_draw_log();

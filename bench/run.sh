@@ -66,14 +66,16 @@ full)
     echo "== idle: instructions per poll (callgrind, 50 polls)"
     valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out/idle.callgrind" \
         "$b/bench_idle" --polls 50 2>/dev/null | tee "$out/idle_polls.txt"
-    python3 "$root/bench/callgrind_split.py" "$out/idle.callgrind" 50 poll | tee "$out/idle_split.md"
+    polls=$(grep -o 'polls=[0-9]*' "$out/idle_polls.txt" | cut -d= -f2)
+    python3 "$root/bench/callgrind_split.py" "$out/idle.callgrind" "$polls" poll | tee "$out/idle_split.md"
 
     echo "== browser frame: host time and draw calls"
     "$b/bench_frame" --benchmark_out="$out/frame.json" --benchmark_out_format=json | tee "$out/frame.txt"
     echo "== browser frame: instructions per frame (callgrind, 60 frames)"
     valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out/frame.callgrind" \
         "$b/bench_frame_calls" 60 2>/dev/null | tee "$out/frame_calls.txt"
-    python3 "$root/bench/callgrind_split.py" "$out/frame.callgrind" 60 frame | tee "$out/frame_split.md"
+    frames=$(grep -o 'frames=[0-9]*' "$out/frame_calls.txt" | cut -d= -f2)
+    python3 "$root/bench/callgrind_split.py" "$out/frame.callgrind" "$frames" frame | tee "$out/frame_split.md"
 
     echo "== menu opening, listing and ordering"
     "$b/bench_menu" --benchmark_out="$out/menu.json" --benchmark_out_format=json | tee "$out/menu.txt"
