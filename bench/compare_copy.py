@@ -13,7 +13,8 @@ synced between runs, outside the timings.
 kelbo's time is copy_file's own (measured inside kelbo-copy-once, without the
 console's boot); dd's is the time dd itself reports, which likewise leaves out
 its start. The ratio is kelbo's throughput over dd's, one per round, and the
-median of those is reported. Whole-process times of all three are listed too.
+median of those is reported; on a loaded machine single runs stall now and
+then, so the ratio of the best runs of each is given too. Whole-process times of all three are listed too.
 """
 import argparse
 import os
@@ -62,6 +63,7 @@ def main() -> int:
     ap.add_argument("--build", required=True)
     ap.add_argument("--sizes", default="1,64,512", help="MiB, comma-separated")
     ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--verbose", action="store_true", help="every round's times on stderr")
     ap.add_argument("--dir", default=None, help="working directory (default: a new one under $TMPDIR)")
     args = ap.parse_args()
 
@@ -111,20 +113,23 @@ def main() -> int:
                 d_p.append(dproc_s)
                 c_p.append(cproc_s)
                 ratios.append(d / k)
+                if args.verbose:
+                    print(f"  {size_mib} MiB: kelbo {k:.4f} s, dd {d:.4f} s, ratio {d / k:.3f}; processes "
+                          f"kelbo {proc_s:.4f} dd {dproc_s:.4f} cp {cproc_s:.4f}", file=sys.stderr)
             med = statistics.median
             rows.append((size_mib, size / med(k_t) / 1e6, size / med(d_t) / 1e6, med(ratios), min(ratios), max(ratios),
-                         med(k_p), med(d_p), med(c_p), calls, reads, before))
+                         med(k_p), med(d_p), med(c_p), calls, reads, before, min(d_t) / min(k_t)))
             os.remove(src)
     finally:
         if not args.dir:
             shutil.rmtree(work, ignore_errors=True)
 
     print(f"rounds per size: {args.rounds}, alternated kelbo, dd, cp")
-    print("| size | kelbo MB/s | dd MB/s | ratio (median) | ratio min..max | kelbo process s | dd process s "
-          "| cp process s | kernel calls | reads |")
-    print("|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|")
+    print("| size | kelbo MB/s | dd MB/s | ratio (median) | ratio min..max | ratio of best runs | kelbo process s "
+          "| dd process s | cp process s | kernel calls | reads |")
+    print("|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|")
     for r in rows:
-        print(f"| {r[0]} MiB | {r[1]:.0f} | {r[2]:.0f} | {r[3]:.3f} | {r[4]:.3f}..{r[5]:.3f} | {r[6]:.3f} | "
+        print(f"| {r[0]} MiB | {r[1]:.0f} | {r[2]:.0f} | {r[3]:.3f} | {r[4]:.3f}..{r[5]:.3f} | {r[12]:.3f} | {r[6]:.3f} | "
               f"{r[7]:.3f} | {r[8]:.3f} | {r[9]} | {r[10]} |")
     return 0
 

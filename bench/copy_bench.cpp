@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> chunks = {1024, 4096, 16384, 65536, 262144, 1 * kMiB, 4 * kMiB, 16 * kMiB, COPY_CHUNK_MAX};
     if (!g_full) chunks = {4096, 1 * kMiB};
     for (uint32_t c : chunks) sweep->Arg(c);
-    sweep->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(g_full ? 3 : 1);
+    sweep->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(g_full ? 5 : 1);
 
     benchmark::RegisterBenchmark("BM_BufferSearch", BM_BufferSearch)->Unit(benchmark::kMicrosecond)->Iterations(3);
     if (g_full)

@@ -39,7 +39,7 @@ full)
     } | tee "$out/machine.txt"
 
     echo "== copy: whole-process comparison with dd and cp"
-    python3 "$root/bench/compare_copy.py" --build "$build" --sizes 1,64,512 --rounds 5 | tee "$out/compare_copy.md"
+    python3 "$root/bench/compare_copy.py" --build "$build" --sizes 1,64,512 --rounds 9 | tee "$out/compare_copy.md"
 
     echo "== copy: in process, sizes, chunk sizes, buffer search"
     "$b/bench_copy" --kelbo_full --benchmark_out="$out/copy.json" --benchmark_out_format=json | tee "$out/copy.txt"
