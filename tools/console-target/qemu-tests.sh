@@ -35,27 +35,25 @@ fi
 t1=$(date +%s)
 
 # The project without the window (no SDL for mipsel here) and without the
-# benchmarks' long runs: the module, the simulator, kelbo-sim and the tests.
+# benchmarks: the module, the simulator, the tools and the tests.
 # -O1 without debugging information: the compile under two cores is most of
 # this stage's time, and the tests run fast enough under the emulator.
 cmake -S "$root" -B "$out/kelbo" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_FIND_ROOT_PATH="$gtest_prefix" \
     -DCMAKE_PREFIX_PATH="$gtest_prefix" -DKELBO_WITH_SDL=OFF -DKELBO_WITH_BENCH=OFF >/dev/null
-targets=$(cmake --build "$out/kelbo" --target help | sed -n 's/^\(test_[a-z_]*\):.*/\1/p; s/^\.\.\. \(test_[a-z_]*\)$/\1/p' | sort -u)
-[ -n "$targets" ] || { echo "qemu-tests: no test programs found" >&2; exit 1; }
-cmake --build "$out/kelbo" -j"$jobs" --target kelbo-sim $targets
+cmake --build "$out/kelbo" -j"$jobs"
 t2=$(date +%s)
 
 # A test program under qemu-user cannot exec another mipsel program (no
-# binfmt handler here): the program the tool's tests start is replaced by a
-# wrapper that starts it under qemu-mipsel. (Death tests that re-execute the
+# binfmt handler here): the programs the tools' tests start are replaced by
+# wrappers that start them under qemu-mipsel. (Death tests that re-execute the
 # test program come back through qemu-run.sh, ctest's emulator.)
-sim=$out/kelbo/tools/kelbo-sim/kelbo-sim
-if [ -f "$sim" ] && ! head -c 2 "$sim" | grep -q '#!'; then
-    mv "$sim" "$sim.mipsel"
-    printf '#!/bin/sh\nexec qemu-mipsel -L %s "%s.mipsel" "$@"\n' "$sysroot" "$sim" > "$sim"
-    chmod +x "$sim"
-fi
+for prog in $(find "$out/kelbo/tools" -type f -perm -u+x ! -name '*.mipsel'); do
+    head -c 4 "$prog" | grep -q 'ELF' || continue
+    mv "$prog" "$prog.mipsel"
+    printf '#!/bin/sh\nexec qemu-mipsel -L %s "%s.mipsel" "$@"\n' "$sysroot" "$prog" > "$prog"
+    chmod +x "$prog"
+done
 
 # The window test needs a display and the SDL build: it skips itself and says so.
 status=0
