@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -27,8 +28,13 @@ constexpr uint64_t kFrameUs = 16'667;
 // menu tests the flag at least once a frame, the box growth and the copy
 // between steps and chunks.
 constexpr uint64_t kMaxFrames = 12;
-// More points than this in one visit are sampled evenly (first and last kept).
-constexpr size_t kMaxRunsPerVisit = 250;
+// More points than this in one visit are sampled evenly (first and last
+// kept). KELBO_SUSPEND_RUNS sets another cap, for slow hosts (an emulated CPU).
+size_t max_runs_per_visit() {
+    const char* env = std::getenv("KELBO_SUSPEND_RUNS");
+    size_t n = env != nullptr ? std::strtoul(env, nullptr, 10) : 0;
+    return n >= 2 ? n : 250;
+}
 
 std::vector<sim::Call> all_calls() {
     std::vector<sim::Call> calls;
@@ -132,11 +138,12 @@ Clean clean_run(const Visit& v) {
 
 std::vector<size_t> sample(size_t n) {
     std::vector<size_t> picked;
-    if (n <= kMaxRunsPerVisit) {
+    const size_t cap = max_runs_per_visit();
+    if (n <= cap) {
         for (size_t i = 0; i < n; ++i) picked.push_back(i);
         return picked;
     }
-    for (size_t j = 0; j < kMaxRunsPerVisit; ++j) picked.push_back(j * (n - 1) / (kMaxRunsPerVisit - 1));
+    for (size_t j = 0; j < cap; ++j) picked.push_back(j * (n - 1) / (cap - 1));
     picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
     return picked;
 }
@@ -184,6 +191,14 @@ std::vector<std::string> run_with_query(const Visit& v, uint64_t nth) {
         },
         60);
 }
+
+}  // namespace
+
+namespace reliability {
+void PrintTo(const Visit& v, std::ostream* os) { *os << v.name; }
+}  // namespace reliability
+
+namespace {
 
 class SuspendAtEveryStep : public ::testing::TestWithParam<Visit> {};
 
