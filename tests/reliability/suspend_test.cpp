@@ -29,11 +29,18 @@ constexpr uint64_t kFrameUs = 16'667;
 // between steps and chunks.
 constexpr uint64_t kMaxFrames = 12;
 // More points than this in one visit are sampled evenly (first and last
-// kept). KELBO_SUSPEND_RUNS sets another cap, for slow hosts (an emulated CPU).
+// kept). KELBO_SUSPEND_RUNS sets another cap. The build for the console's CPU
+// runs under an emulator some twenty times slower: there a sample of each
+// visit's points is taken, the whole set is the native build's.
 size_t max_runs_per_visit() {
     const char* env = std::getenv("KELBO_SUSPEND_RUNS");
     size_t n = env != nullptr ? std::strtoul(env, nullptr, 10) : 0;
-    return n >= 2 ? n : 250;
+#if defined(__mips__)
+    constexpr size_t kDefault = 16;
+#else
+    constexpr size_t kDefault = 250;
+#endif
+    return n >= 2 ? n : kDefault;
 }
 
 std::vector<sim::Call> all_calls() {
