@@ -59,6 +59,22 @@ std::string run_command(const std::string& command) {
     return out;
 }
 
+// One line of nm's output: "<address> <type> <name>", or "<blanks> <type>
+// <name>" for an undefined symbol; the address is as wide as the target's.
+// Demangled names may hold blanks. False for other lines (member headers).
+bool parse_nm_line(const std::string& line, char& type, std::string& name) {
+    size_t at = 0;
+    if (!line.empty() && line[0] != ' ') {
+        at = line.find(' ');
+        if (at == std::string::npos) return false;
+    }
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (at + 2 >= line.size() || line[at + 1] != ' ') return false;
+    type = line[at];
+    name = line.substr(at + 2);
+    return true;
+}
+
 bool is_allocator(const std::string& demangled) {
     static const char* const names[] = {"malloc",    "calloc",   "realloc",        "reallocarray", "free",
                                         "memalign",  "valloc",   "pvalloc",        "aligned_alloc", "posix_memalign",
@@ -76,10 +92,9 @@ TEST(NoHeap, TheModuleLibraryReferencesNoAllocator) {
     std::istringstream lines(run_command("nm -C " + module_library().string() + " 2>/dev/null"));
     std::string line;
     while (std::getline(lines, line)) {
-        // "<address> <type> <name>" or "<blanks> U <name>"
-        if (line.size() < 19 || line.find(':') == line.size() - 1) continue;
-        char type = line[17];
-        std::string name = line.substr(19);
+        char type;
+        std::string name;
+        if (!parse_nm_line(line, type, name)) continue;
         (type == 'U' ? undefined : defined).insert(name);
     }
     ASSERT_FALSE(defined.empty()) << "nm read nothing from the module library";
@@ -143,12 +158,14 @@ std::vector<Range> find_module_text() {
     std::istringstream lib(run_command("nm --defined-only " + module_library().string() + " 2>/dev/null"));
     std::string line;
     while (std::getline(lib, line)) {
-        if (line.size() < 20) continue;
-        char type = line[17];
-        if (type == 'T' || type == 't' || type == 'W' || type == 'w') names.insert(line.substr(19));
+        char type;
+        std::string name;
+        if (!parse_nm_line(line, type, name)) continue;
+        if (type == 'T' || type == 't' || type == 'W' || type == 'w') names.insert(name);
     }
-    std::map<std::string, std::pair<uintptr_t, uintptr_t>> symbols;  // name -> address, size
-    std::istringstream exe(run_command("nm --defined-only -S /proc/" + std::to_string(getpid()) + "/exe 2>/dev/null"));
+    // This program's own file, as the process sees it (also under an emulator).
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::istringstream exe(run_command("nm --defined-only -S '" + self + "' 2>/dev/null"));
     std::vector<Range> ranges;
     uintptr_t linked_start = 0;
     std::vector<std::pair<uintptr_t, uintptr_t>> found;
