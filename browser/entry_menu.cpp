@@ -31,10 +31,17 @@ void copy_bounded(char* to, const char* from, uint32_t capacity) {
 
 // True when path names base itself or something below it. FAT names compare
 // without case, so "ms0:/a/x" and "MS0:/A/X" are one entry.
+// The second byte of a Shift-JIS pair is compared as it is: folding it would
+// make two different Japanese names look alike.
 bool same_or_below(const char* path, const char* base) {
     uint32_t i = 0;
+    bool second_byte = false;
     for (; base[i] != '\0'; ++i) {
-        if (toupper(static_cast<uint8_t>(path[i])) != toupper(static_cast<uint8_t>(base[i]))) return false;
+        uint8_t a = static_cast<uint8_t>(path[i]);
+        uint8_t b = static_cast<uint8_t>(base[i]);
+        bool equal = second_byte ? a == b : toupper(a) == toupper(b);
+        if (!equal) return false;
+        second_byte = !second_byte && is_lead_byte(b);
     }
     return path[i] == '\0' || path[i] == '/';
 }

@@ -75,3 +75,28 @@ TEST(CopyNotice, FileExistsEndsOnAButtonAlreadyHeld) {
     EXPECT_EQ(con.read("B/f.bin"), "keep me");
 }
 }  // namespace
+
+namespace {
+
+// "ア" is 0x83 0x41 and "ヂ" 0x83 0x61 in Shift-JIS: folding the second byte's
+// case would take the second folder for the first one and refuse the move.
+TEST(JapaneseNames, AFolderMovesIntoAFolderWhoseNameDiffersOnlyInTheSecondByte) {
+    CopyConsole con;
+    con.card.dir.write("\xe3\x82\xa2/song.bin", "tune");
+    con.card.dir.mkdir("\xe3\x83\x82");
+    con.boot();
+    std::strcpy(clipboard_dir, "ms0:/");
+    clipboard_entry = BrowserEntry{};
+    std::strcpy(clipboard_entry.name, "\x83\x41");
+    clipboard_entry.kind = ENTRY_DIRECTORY;
+    clipboard_mode = CLIP_CUT;
+    go_to_path("ms0:/\x83\x61/");
+    BrowserAction a = ACTION_NONE;
+    sweep::ModuleTask task([&] { a = paste_clipboard("ms0:/\x83\x41"); });
+    ASSERT_TRUE(task.finish());
+    EXPECT_EQ(a, ACTION_RELIST);
+    EXPECT_EQ(con.read("\xe3\x83\x82/\xe3\x82\xa2/song.bin"), "tune");
+    EXPECT_EQ(clipboard_mode, CLIP_NONE);
+}
+
+}  // namespace
