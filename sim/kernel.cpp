@@ -137,6 +137,7 @@ bool module_loaded(const std::string& name) {
 }
 
 std::vector<StartRecord> module_starts() { return ks().starts; }
+std::vector<LoadRecord> module_loads() { return ks().loads; }
 
 }  // namespace sim
 
@@ -477,9 +478,11 @@ void* sceKernelFindModuleByName(const char* name) {
 
 int32_t sceKernelLoadModule(const char* path, int32_t flags, SceKernelLMOption* option) {
     SIM_ENTER(Call::LoadModule);
-    (void)flags;
     KernelState& k = ks();
     if (!path) return SCE_ERROR_NOENT;
+    LoadRecord rec{path, flags, {}};
+    if (option) rec.option.assign(reinterpret_cast<uint8_t*>(option), reinterpret_cast<uint8_t*>(option) + sizeof *option);
+    k.loads.push_back(rec);
     if (option && option->size != sizeof(SceKernelLMOption)) return (int32_t)0x800200D2;
     std::string host = sim::host_path(path);
     if (host.empty()) return SCE_ERROR_NOENT;

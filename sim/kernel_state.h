@@ -83,6 +83,7 @@ struct KernelState {
     std::vector<LoadedModule> modules;
     int32_t next_module = 0x3000;
     std::vector<StartRecord> starts;
+    std::vector<LoadRecord> loads;
     std::vector<SceSysEventHandler*> handlers;
 
     std::vector<CallRecord> log;

@@ -162,6 +162,12 @@ struct StartRecord {
     uint32_t arglen;
 };
 std::vector<StartRecord> module_starts();
+struct LoadRecord {
+    std::string path;
+    int32_t flags;
+    std::vector<uint8_t> option;  // the option record's bytes as passed (empty: none)
+};
+std::vector<LoadRecord> module_loads();
 
 // ---- Screen ----------------------------------------------------------------
 struct TextRun {

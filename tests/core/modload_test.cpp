@@ -80,6 +80,34 @@ TEST(ModuleLoading, ArgumentBlockIsThePathAndItsTerminator) {
               std::string("ms0:/seplugins/lib/trevamenu.prx") + '\0');
 }
 
+TEST(ModuleLoading, OptionRecordNamesTheKernelPartitionForCodeAndData) {
+    Drives d(true, false);
+    sim::boot(d.config);
+    ASSERT_GT(load_menu_library(), 0);
+    auto loads = sim::module_loads();
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].path, "ms0:/seplugins/lib/trevamenu.prx");
+    EXPECT_EQ(loads[0].flags, 0);
+    const std::vector<uint8_t> expected = {20, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(loads[0].option, expected);
+}
+
+TEST(ModuleLoading, AModuleThatLoadsButFailsToStartIsRetriedFromTheInternalStorage) {
+    Drives d(true, true);
+    sim::boot(d.config);
+    sim::fail_call(sim::Call::StartModule, 1, static_cast<int32_t>(0x80020148));
+    int32_t r = -1;
+    sim::create_module_thread("module", 30, [&] { r = load_menu_library(); });
+    sim::run_for(1000);
+    auto loads = sim::module_loads();
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[1].path, "ef0:/seplugins/lib/trevamenu.prx");
+    EXPECT_GT(r, 0);
+    auto starts = sim::module_starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].path, "ef0:/seplugins/lib/trevamenu.prx");
+}
+
 TEST(ModuleLoading, ExtraStringsAreCutAtTheEndOfTheBlock) {
     Drives d(true, false);
     sim::boot(d.config);
