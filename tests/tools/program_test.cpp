@@ -245,6 +245,10 @@ TEST_F(Program, WithoutTheDrawingLibraryThePluginStaysDormant) {
     work.write("bare/seplugins/kelbo_ini.txt", "start_key = LTRIGGER+NOTE\n");
     Outcome o = script("wait 2\npress LTRIGGER+NOTE 0.5\nexpect-no-text ms0:/\n", {"--memstick", work.path() + "/bare"});
     EXPECT_EQ(o.status, 0) << o.err;
+    // The same card with the library in its place: the same presses open the menu.
+    work.write("bare/seplugins/lib/trevamenu.prx", "library");
+    o = script("wait 2\npress LTRIGGER+NOTE 0.5\nexpect-text ms0:/\n", {"--memstick", work.path() + "/bare"});
+    EXPECT_EQ(o.status, 0) << o.err;
 }
 
 TEST_F(Program, ModelAndDeviceOptionsReachTheDriveSelector) {
