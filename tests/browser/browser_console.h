@@ -10,14 +10,7 @@
 
 namespace browser_test {
 
-inline testing_support::Card& card() {
-    static testing_support::Card* c = [] {
-        auto* made = new testing_support::Card();
-        sim::boot(made->config);
-        return made;
-    }();
-    return *c;
-}
+inline testing_support::Card& card() { return testing_support::booted_card(); }
 
 inline void put_file(const std::string& relative, const std::string& bytes = "") { card().dir.write(relative, bytes); }
 inline void put_dir(const std::string& relative) { card().dir.mkdir(relative); }

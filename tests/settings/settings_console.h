@@ -10,14 +10,7 @@
 
 namespace settings_test {
 
-inline testing_support::Card& card() {
-    static testing_support::Card* c = [] {
-        auto* made = new testing_support::Card();
-        sim::boot(made->config);
-        return made;
-    }();
-    return *c;
-}
+inline testing_support::Card& card() { return testing_support::booted_card(); }
 
 // Writes a file on the card and returns its console path ("ms0:/...").
 inline std::string put_file(const std::string& relative, const std::string& bytes) {

@@ -53,6 +53,15 @@ Card::Card() {
     config.devices["ms0"] = dir.path();
 }
 
+Card& booted_card() {
+    static Card* card = [] {
+        auto* made = new Card();  // kept to the end: the console may still read it
+        sim::boot(made->config);
+        return made;
+    }();
+    return *card;
+}
+
 void boot_and_start(const sim::Config& config, uint64_t settle_us) {
     sim::boot(config);
     sim::load_plugin();

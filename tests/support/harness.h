@@ -37,6 +37,10 @@ struct Card {
     Card();
 };
 
+// One card and one boot for the whole test process, for tests that each work
+// in a folder of their own and so may also run together in one process.
+Card& booted_card();
+
 // Boots the console with the card and loads the plug-in; then runs until the
 // module's start-up is over (the first pad read after registration).
 void boot_and_start(const sim::Config& config, uint64_t settle_us = 2'000'000);
