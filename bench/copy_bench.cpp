@@ -117,18 +117,16 @@ void BM_CopyChunk(benchmark::State& state) {
     report(state, f, bytes);
 }
 
-// The buffer search with partitions of a few MiB (the simulator's defaults
-// for a game on a 64 MiB console: 6 MiB in partition 9).
-void BM_BufferSearch(benchmark::State& state) {
+// Runs one buffer search per iteration and reports its kernel calls,
+// allocation attempts and the chunk it found.
+template <typename Search>
+void measure_search(benchmark::State& state, Search search) {
     bench::leave_free(sim::default_partitions());
     uint64_t calls = 0, attempts = 0;
     uint32_t chunk = 0;
     for (auto _ : state) {
         uint64_t c0 = sim::module_call_count(), a0 = sim::alloc_attempts();
-        bench::run_module([&] {
-            void* b = copy_buffer_find(&chunk);
-            partition_free(b);
-        });
+        bench::run_module([&] { partition_free(search(&chunk)); });
         calls = sim::module_call_count() - c0;
         attempts = sim::alloc_attempts() - a0;
     }
@@ -137,26 +135,19 @@ void BM_BufferSearch(benchmark::State& state) {
     state.counters["chunk"] = chunk;
 }
 
+// The buffer search with partitions of a few MiB (the simulator's defaults
+// for a game on a 64 MiB console: 6 MiB in partition 9).
+void BM_BufferSearch(benchmark::State& state) { measure_search(state, copy_buffer_find); }
+
 // Reference: the stepwise search, 25 MiB down in 1 KiB steps, every
 // candidate partition tried at each step.
 void BM_BufferSearchStepwise(benchmark::State& state) {
-    bench::leave_free(sim::default_partitions());
-    uint64_t calls = 0, attempts = 0;
-    uint32_t chunk = 0;
-    for (auto _ : state) {
-        uint64_t c0 = sim::module_call_count(), a0 = sim::alloc_attempts();
-        bench::run_module([&] {
-            chunk = COPY_CHUNK_MAX;
-            void* b = nullptr;
-            while (chunk > 0 && (b = partition_alloc(chunk)) == nullptr) chunk -= COPY_CHUNK_STEP;
-            partition_free(b);
-        });
-        calls = sim::module_call_count() - c0;
-        attempts = sim::alloc_attempts() - a0;
-    }
-    state.counters["kernel_calls"] = static_cast<double>(calls);
-    state.counters["alloc_attempts"] = static_cast<double>(attempts);
-    state.counters["chunk"] = chunk;
+    measure_search(state, [](uint32_t* chunk) {
+        *chunk = COPY_CHUNK_MAX;
+        void* b = nullptr;
+        while (*chunk > 0 && (b = partition_alloc(*chunk)) == nullptr) *chunk -= COPY_CHUNK_STEP;
+        return b;
+    });
 }
 
 }  // namespace
