@@ -15,33 +15,7 @@
 #include <string.h>
 #endif
 
-// ---- Error codes the module and the simulated console agree on -------------
-enum : int32_t {
-    SCE_ERROR_NOENT = (int32_t)0x80010002,      // file or parent directory not found
-    SCE_ERROR_ACCES = (int32_t)0x8001000D,      // permission denied
-    SCE_ERROR_EXIST = (int32_t)0x80010011,      // already exists
-    SCE_ERROR_NOTDIR = (int32_t)0x80010014,
-    SCE_ERROR_ISDIR = (int32_t)0x80010015,
-    SCE_ERROR_NOSPC = (int32_t)0x8001001C,      // no space left
-    SCE_ERROR_ROFS = (int32_t)0x8001001E,       // read-only file system
-    SCE_ERROR_NOTEMPTY = (int32_t)0x8001005A,   // directory not empty
-    SCE_ERROR_SYSEVENT_DUP = (int32_t)0x80020067,
-    SCE_ERROR_PARTITION = (int32_t)0x800200D6,  // unknown partition
-    SCE_ERROR_ALLOC_TYPE = (int32_t)0x800200D8, // bad allocation type
-    SCE_ERROR_MFILE = (int32_t)0x80020320,      // too many open files
-    SCE_ERROR_NODEV = (int32_t)0x80020321,      // no such device
-    SCE_ERROR_XDEV = (int32_t)0x80020322,       // rename across devices or units
-    SCE_ERROR_BADF = (int32_t)0x80020323,       // bad file descriptor
-    SCE_ERROR_UNSUP = (int32_t)0x80020325,      // operation not supported by the driver
-    SCE_ERROR_NAMETOOLONG = (int32_t)0x8002032D,
-    // Not in the facts table: the codes the module manager gives for a file
-    // that is not a loadable module and for an unknown thread id.
-    SCE_ERROR_UNKNOWN_MODULE_FILE = (int32_t)0x80020148,
-    SCE_ERROR_UNKNOWN_THID = (int32_t)0x80020198,
-    SCE_ERROR_THREAD_NOT_SUSPENDED = (int32_t)0x800201A5,
-    SCE_ERROR_THREAD_SUSPENDED = (int32_t)0x800201A4,
-    SCE_ERROR_NO_MEMORY = (int32_t)0x800200D9,
-};
+#include "platform/errors.h"
 
 // ---- File services (IoFileMgrForKernel) ------------------------------------
 enum : int32_t {

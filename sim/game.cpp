@@ -116,7 +116,7 @@ void write_save() {
     int32_t w = sceIoWrite(fd, body, static_cast<uint32_t>(n));
     sceIoClose(fd);
     if (w != n) {
-        g_save_error = w < 0 ? w : static_cast<int32_t>(0x8001001C);
+        g_save_error = w < 0 ? w : SCE_ERROR_NOSPC;
         return;
     }
     g_save_error = 0;

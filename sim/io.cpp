@@ -1,12 +1,19 @@
 // The console's file services on the host.
 //
-// Each device ("ms0", "ef0", "flash0" ...) is a host directory. A console path
-// is resolved one component at a time inside that directory: ".." is taken
-// lexically and can never climb above the drive root, and the host's symbolic
-// links, sockets and other special files are not part of the console's file
-// system at all (they are left out of listings and refused when named). Names
-// cross the device boundary as Shift-JIS on the console side and UTF-8 on the
-// host side; a host name that has no Shift-JIS form crosses as raw bytes.
+// Each device ("ms0", "ef0", "flash0" ...) is a host directory seen as one FAT
+// volume. A console path is resolved one component at a time inside that
+// directory, as a FAT driver follows the entries on disk: "." and ".." are
+// entries of every folder but the drive root, so they are walked on the real
+// tree (a path through a missing folder fails, nothing lies above the root),
+// and the host's symbolic links, sockets and other special files are not part
+// of the console's file system at all (they are left out of listings and
+// refused when named). Names are compared as FAT compares them (ASCII case
+// ignored, trailing dots and blanks dropped); a host folder holding names that
+// one FAT folder cannot hold side by side is reported at boot, and only the
+// first of them in byte order is served. A host file without any write
+// permission bit is a file with FAT's read-only attribute. Names cross the
+// device boundary as Shift-JIS on the console side and UTF-8 on the host side;
+// a host name that has no Shift-JIS form crosses as raw bytes.
 
 // Files over 2 GiB in a 32-bit build too.
 #define _FILE_OFFSET_BITS 64
@@ -31,10 +38,6 @@
 #include "sim/internal.h"
 #include "sim/sim.h"
 namespace {
-
-// POSIX errno codes in the file system's facility, as the drivers give them.
-constexpr int32_t kErrIo = (int32_t)0x80010005;
-constexpr int32_t kErrInval = (int32_t)0x80010016;
 
 constexpr int kSlots = 64;
 constexpr int kFirstSlot = 3;        // 0..2 belong to the standard streams
@@ -93,8 +96,8 @@ int32_t from_errno(int e) {
     case EMFILE:
     case ENFILE: return SCE_ERROR_MFILE;
     case EXDEV: return SCE_ERROR_XDEV;
-    case EINVAL: return kErrInval;
-    default: return kErrIo;
+    case EINVAL: return SCE_ERROR_INVAL;
+    default: return SCE_ERROR_IO;
     }
 }
 
@@ -120,6 +123,39 @@ std::string fold_sjis(const std::string& s) {
     }
     return out;
 }
+
+// A name as FAT stores and looks it up: trailing dots and blanks dropped (the
+// second byte of a double-byte character is never one of them).
+std::string fat_trim(const std::string& s) {
+    size_t keep = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned b = (unsigned char)s[i];
+        if (is_lead(b) && i + 1 < s.size()) {
+            keep = ++i + 1;
+        } else if (b != '.' && b != ' ') {
+            keep = i + 1;
+        }
+    }
+    return s.substr(0, keep);
+}
+
+// Whether FAT can hold a (trimmed) name: not empty, and no \ / : * ? " < > |
+// or control character outside a double-byte character.
+bool fat_name_ok(const std::string& s) {
+    if (s.empty()) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned b = (unsigned char)s[i];
+        if (is_lead(b) && i + 1 < s.size()) {
+            ++i;
+            continue;
+        }
+        if (b < 0x20 || strchr("\\/:*?\"<>|", (int)b) != nullptr) return false;
+    }
+    return true;
+}
+
+// Two names are one FAT entry when their keys are equal.
+std::string fat_key(const std::string& console_name) { return fold_sjis(fat_trim(console_name)); }
 
 // Console form of a host name: its Shift-JIS bytes when the name converts and
 // converts back to itself, else the raw bytes.
@@ -162,16 +198,38 @@ std::vector<std::string> host_names_in(const std::string& dir) {
     return names;
 }
 
-// The host name for console name bytes inside host directory dir: the
-// converted name, else the raw bytes, else a name that equals it without
-// regard to case; "" when nothing matches.
+// One entry of a folder as FAT would hold it.
+struct FatEntry {
+    std::string host;     // the host name
+    std::string console;  // the name the console sees: Shift-JIS, trimmed
+};
+
+// A host folder as one FAT folder: its names in byte order, of names that FAT
+// takes for one entry only the first, and no name that trims to nothing.
+// Every name left out is added to dropped.
+std::vector<FatEntry> fat_entries(const std::string& dir, std::vector<std::string>* dropped = nullptr) {
+    std::vector<FatEntry> out;
+    std::vector<std::string> keys;
+    for (const std::string& h : host_names_in(dir)) {
+        std::string console = fat_trim(console_name_of(h));
+        std::string key = fold_sjis(console);
+        if (console.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            if (dropped) dropped->push_back(h);
+            continue;
+        }
+        keys.push_back(key);
+        out.push_back({h, console});
+    }
+    return out;
+}
+
+// The host name of the entry that console name bytes find in host directory
+// dir, compared as FAT compares names; "" when nothing matches.
 std::string find_host_name(const std::string& dir, const std::string& console_name) {
-    std::string conv = host_name_of(console_name);
-    if (!conv.empty() && kind_at(dir + "/" + conv) != Kind::Missing) return conv;
-    if (conv != console_name && kind_at(dir + "/" + console_name) != Kind::Missing) return console_name;
-    std::string want = fold_sjis(console_name);
-    for (const std::string& h : host_names_in(dir))
-        if (fold_sjis(console_name_of(h)) == want) return h;
+    std::string want = fat_key(console_name);
+    if (want.empty()) return "";
+    for (const FatEntry& e : fat_entries(dir))
+        if (fold_sjis(e.console) == want) return e.host;
     return "";
 }
 
@@ -179,8 +237,7 @@ struct Parsed {
     int32_t err = 0;
     int device = -1;
     std::string drive;                    // as written, lower case
-    std::vector<std::string> components;  // after "." and ".." are applied
-    size_t written_components = 0;        // for the speed model
+    std::vector<std::string> components;  // as written, "." and ".." included
 };
 
 // Splits "dev:/a/b" (the slash after the colon may be left out). Only the
@@ -219,17 +276,7 @@ Parsed parse(const char* path) {
         if (slash == std::string::npos) slash = rest.size();
         std::string c = rest.substr(pos, slash - pos);
         pos = slash + 1;
-        if (c.empty() || c == ".") continue;
-        ++p.written_components;
-        if (c == "..") {
-            // FAT keeps ".." in its directories, but nothing lies above a drive root.
-            if (p.components.empty()) {
-                p.err = SCE_ERROR_NOENT;
-                return p;
-            }
-            p.components.pop_back();
-            continue;
-        }
+        if (c.empty()) continue;
         if (c.size() > kMaxName) {
             p.err = SCE_ERROR_NAMETOOLONG;
             return p;
@@ -243,25 +290,31 @@ struct Resolved {
     int32_t err = 0;
     int device = -1;
     bool root = false;          // the path names the drive root itself
+    bool dot_leaf = false;      // the last component is a "." or ".." entry
+    bool creatable = false;     // a missing last component may be created under its name
     std::string parent;         // host directory holding the last component
     std::string host;           // host path of the last component (may not exist)
-    std::string console_leaf;   // the last component as the console wrote it
+    std::string create_name;    // the host name the last component is created as
     Kind kind = Kind::Missing;  // what the last component is now
     uint64_t components = 0;
 };
 
-// Every component but the last must be an existing directory on the host;
-// the last one may be missing (it then gets the name it would be created as).
+std::string host_parent(const std::string& dir) { return dir.substr(0, dir.rfind('/')); }
+
+// Walks the path's components on the host tree. Every component but the last
+// must be an existing directory (or a dot entry of one); the last one may be
+// missing (it then gets the host name it would be created as).
 Resolved resolve(const char* path) {
     Resolved r;
     Parsed p = parse(path);
-    r.components = p.written_components;
+    r.components = p.components.size();
     if (p.err != 0) {
         r.err = p.err;
         return r;
     }
     r.device = p.device;
-    std::string dir = g_devices[(size_t)p.device].root;
+    const std::string& root = g_devices[(size_t)p.device].root;
+    std::string dir = root;
     if (p.components.empty()) {
         r.root = true;
         r.host = dir;
@@ -269,8 +322,43 @@ Resolved resolve(const char* path) {
         r.kind = Kind::Dir;
         return r;
     }
-    for (size_t i = 0; i + 1 < p.components.size(); ++i) {
-        std::string name = find_host_name(dir, p.components[i]);
+    for (size_t i = 0; i < p.components.size(); ++i) {
+        const std::string& c = p.components[i];
+        bool last = i + 1 == p.components.size();
+        if (c == "." || c == "..") {
+            // Every folder but the drive root holds both entries.
+            if (dir == root) {
+                r.err = SCE_ERROR_NOENT;
+                return r;
+            }
+            if (c == "..") dir = host_parent(dir);
+            if (last) {
+                r.dot_leaf = true;
+                r.host = dir;
+                r.parent = dir == root ? dir : host_parent(dir);
+                r.kind = Kind::Dir;
+                return r;
+            }
+            continue;
+        }
+        std::string name = find_host_name(dir, c);
+        if (last) {
+            r.parent = dir;
+            std::string trimmed = fat_trim(c);
+            r.creatable = fat_name_ok(trimmed);
+            r.create_name = host_name_of(trimmed);
+            if (r.create_name.empty()) r.create_name = trimmed;
+            if (trimmed.empty()) {
+                // Nothing is left of the name: no entry has it, and it cannot be created.
+                r.host = dir + "/" + c;
+                r.kind = Kind::Missing;
+                return r;
+            }
+            if (name.empty()) name = r.create_name;
+            r.host = dir + "/" + name;
+            r.kind = kind_at(r.host);
+            return r;
+        }
         if (name.empty()) {
             r.err = SCE_ERROR_NOENT;
             return r;
@@ -286,16 +374,17 @@ Resolved resolve(const char* path) {
             return r;
         }
     }
-    r.parent = dir;
-    r.console_leaf = p.components.back();
-    std::string name = find_host_name(dir, r.console_leaf);
-    if (name.empty()) {
-        name = host_name_of(r.console_leaf);
-        if (name.empty()) name = r.console_leaf;
-    }
-    r.host = dir + "/" + name;
-    r.kind = kind_at(r.host);
-    return r;
+    return r;  // not reached: the last component returns above
+}
+
+// FAT's read-only attribute: a host file with no write permission bit at all.
+// The bits decide, not the host's access check, which lets the superuser write
+// anything.
+bool read_only(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+bool host_file_read_only(const std::string& host) {
+    struct stat st;
+    return lstat(host.c_str(), &st) == 0 && read_only(st);
 }
 
 void fill_time(ScePspDateTime& t, const struct timespec& ts) {
@@ -322,9 +411,9 @@ void fill_stat(SceIoStat& out, const struct stat& st) {
         out.st_mode = FIO_S_IFDIR | 0x1FF;
         out.st_attr = FIO_SO_IFDIR;
     } else {
-        bool read_only = (st.st_mode & S_IWUSR) == 0;
-        out.st_mode = FIO_S_IFREG | (read_only ? 0x16D : 0x1FF);
-        out.st_attr = FIO_SO_IFREG | (read_only ? (uint32_t)FIO_SO_RDONLY : 0u);
+        bool ro = read_only(st);
+        out.st_mode = FIO_S_IFREG | (ro ? 0x16D : 0x1FF);
+        out.st_attr = FIO_SO_IFREG | (ro ? (uint32_t)FIO_SO_RDONLY : 0u);
         out.st_size = (int64_t)st.st_size;
     }
     fill_time(out.st_ctm, st.st_ctim);
@@ -350,6 +439,50 @@ void release(Slot& s) {
     s = Slot{};
 }
 
+std::string quoted_names(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += "\"" + names[i] + "\"";
+    }
+    return out;
+}
+
+// Tells, once at boot, of every host folder on a device that holds names one
+// FAT folder cannot hold: names that FAT takes for one entry (they differ only
+// in case, or in trailing dots and blanks), and names that FAT cannot store.
+// The card then is not what the console would see; the tests would still
+// pass on it, so the operator has to hear of it.
+void report_unfat_names(const Device& d) {
+    std::vector<std::string> dirs{d.root};
+    while (!dirs.empty()) {
+        std::string dir = dirs.back();
+        dirs.pop_back();
+        std::string where = d.name + ":" + (dir == d.root ? "/" : dir.substr(d.root.size()));
+        std::vector<std::string> names = host_names_in(dir);
+        std::vector<std::string> done;
+        for (const std::string& h : names) {
+            if (kind_at(dir + "/" + h) == Kind::Dir) dirs.push_back(dir + "/" + h);
+            std::string console = fat_trim(console_name_of(h));
+            if (console.empty() || !fat_name_ok(console) || console.size() != console_name_of(h).size())
+                fprintf(stderr, "simulated console: %s holds \"%s\", a name FAT cannot hold as it is\n",
+                        where.c_str(), h.c_str());
+            std::string key = fold_sjis(console);
+            if (console.empty() || std::find(done.begin(), done.end(), key) != done.end()) continue;
+            done.push_back(key);
+            std::vector<std::string> same;
+            for (const std::string& o : names)
+                if (fat_key(console_name_of(o)) == key) same.push_back(o);
+            if (same.size() > 1)
+                fprintf(stderr,
+                        "simulated console: %s holds %s, which one FAT folder cannot hold side by side; "
+                        "lookups find \"%s\" and the others are not served\n",
+                        where.c_str(), quoted_names(same).c_str(), same[0].c_str());
+        }
+    }
+    fflush(stderr);
+}
+
 }  // namespace
 
 extern "C" {
@@ -366,6 +499,8 @@ int32_t sceIoOpen(const char* path, int32_t flags, int32_t mode) {
     if (r.kind == Kind::Other) return SCE_ERROR_ACCES;
     if (r.kind == Kind::File && (flags & PSP_O_CREAT) && (flags & PSP_O_EXCL)) return SCE_ERROR_EXIST;
     if (r.kind == Kind::Missing && !(flags & PSP_O_CREAT)) return SCE_ERROR_NOENT;
+    if (r.kind == Kind::Missing && !r.creatable) return SCE_ERROR_INVAL;
+    if (r.kind == Kind::File && (flags & PSP_O_WRONLY) && host_file_read_only(r.host)) return SCE_ERROR_ACCES;
 
     int access = flags & PSP_O_RDWR;
     int host_flags = O_CLOEXEC | O_NOFOLLOW;
@@ -438,7 +573,7 @@ int64_t sceIoLseek(int32_t fd, int64_t offset, int32_t whence) {
     case PSP_SEEK_SET: w = SEEK_SET; break;
     case PSP_SEEK_CUR: w = SEEK_CUR; break;
     case PSP_SEEK_END: w = SEEK_END; break;
-    default: return kErrInval;
+    default: return SCE_ERROR_INVAL;
     }
     off_t pos = lseek(s->host_fd, (off_t)offset, w);
     if (pos < 0) return from_errno(errno);
@@ -473,12 +608,11 @@ int32_t sceIoDopen(const char* dirname) {
     s.is_dir = true;
     // A FAT root directory has no "." and ".." entries; every other directory
     // starts with them.
-    if (!r.root) {
+    if (r.host != g_devices[(size_t)r.device].root) {
         s.entries.push_back({".", r.host});
-        s.entries.push_back({"..", r.parent});
+        s.entries.push_back({"..", host_parent(r.host)});
     }
-    for (const std::string& h : host_names_in(r.host))
-        s.entries.push_back({console_name_of(h), r.host + "/" + h});
+    for (const FatEntry& e : fat_entries(r.host)) s.entries.push_back({e.console, r.host + "/" + e.host});
     return fd;
 }
 
@@ -536,6 +670,7 @@ int32_t sceIoRemove(const char* file) {
     case Kind::Other: return SCE_ERROR_ACCES;
     case Kind::File: break;
     }
+    if (host_file_read_only(r.host)) return SCE_ERROR_ACCES;
     if (unlink(r.host.c_str()) != 0) return from_errno(errno);
     return 0;
 }
@@ -561,19 +696,20 @@ int32_t sceIoRename(const char* oldname, const char* newname) {
     if (from.root || to.root) return SCE_ERROR_ACCES;
     if (from.kind == Kind::Missing) return SCE_ERROR_NOENT;
     if (from.kind == Kind::Other || to.kind == Kind::Other) return SCE_ERROR_ACCES;
+    if (from.dot_leaf) return SCE_ERROR_ACCES;  // a folder's own dot entries are not moved
+    if (to.dot_leaf) return SCE_ERROR_EXIST;
 
     std::string dest = to.host;
     if (to.kind != Kind::Missing) {
         if (to.host != from.host) return SCE_ERROR_EXIST;  // FAT never replaces an entry
         // The same entry under another spelling (only the case differs): give it the new one.
-        std::string name = host_name_of(to.console_leaf);
-        if (name.empty()) name = to.console_leaf;
-        dest = to.parent + "/" + name;
+        dest = to.parent + "/" + to.create_name;
         if (dest == from.host) return 0;
     }
+    if (!to.creatable) return SCE_ERROR_INVAL;
     // A directory cannot move into itself or below itself.
     if (from.kind == Kind::Dir && (dest == from.host || dest.compare(0, from.host.size() + 1, from.host + "/") == 0))
-        return kErrInval;
+        return SCE_ERROR_INVAL;
     if (rename(from.host.c_str(), dest.c_str()) != 0) return from_errno(errno);
     return 0;
 }
@@ -611,6 +747,7 @@ void reset_storage() {
         while (d.root.size() > 1 && d.root.back() == '/') d.root.pop_back();
         g_devices.push_back(d);
     }
+    for (const Device& d : g_devices) report_unfat_names(d);
 }
 
 }  // namespace detail

@@ -36,6 +36,9 @@ const char* call_name(Call c) {
     return (i >= 0 && i < static_cast<int>(Call::Count)) ? names[i] : "?";
 }
 
+// Partition ids 1 to 12; another id is out of range.
+constexpr int32_t kLastPartition = 12;
+
 std::map<int32_t, uint32_t> default_partitions() {
     // No published figures exist for free memory while a game runs; these are
     // plausible for a game on a 64 MiB console, with the extended partitions
@@ -201,8 +204,9 @@ int32_t sceKernelCreateThread(const char* name, SceKernelThreadEntry entry, int3
                               uint32_t attr, void* option) {
     SIM_ENTER(Call::CreateThread);
     (void)option;
-    if (!entry || !name) return (int32_t)0x80020190;  // illegal argument
-    if (prio < 1 || prio > 126) return (int32_t)0x8002019B;  // illegal priority
+    if (!entry) return SCE_ERROR_ILLEGAL_ENTRY;
+    if (!name) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    if (prio < 1 || prio > 126) return SCE_ERROR_ILLEGAL_PRIORITY;  // the kernel's range
     SimThread* t = new_thread(name, prio, attr, stack, in_module_context());
     t->entry = entry;
     return t->id;
@@ -212,7 +216,7 @@ int32_t sceKernelStartThread(int32_t id, uint32_t arglen, void* argp) {
     SIM_ENTER(Call::StartThread);
     SimThread* t = find_thread(id);
     if (!t) return SCE_ERROR_UNKNOWN_THID;
-    if (t->state != ThreadState::Dormant || t->host_stack) return (int32_t)0x800201A1;  // not dormant
+    if (t->state != ThreadState::Dormant || t->host_stack) return SCE_ERROR_THREAD_NOT_DORMANT;
     // The kernel hands the thread its own copy of the argument block.
     if (argp && arglen) t->args.assign(static_cast<uint8_t*>(argp), static_cast<uint8_t*>(argp) + arglen);
     t->arglen = arglen;
@@ -223,7 +227,7 @@ int32_t sceKernelStartThread(int32_t id, uint32_t arglen, void* argp) {
 int32_t sceKernelExitDeleteThread(int32_t status) {
     SIM_ENTER(Call::ExitDeleteThread);
     SimThread* t = current_thread();
-    if (!t) return (int32_t)0x80020190;
+    if (!t) return SCE_ERROR_ILLEGAL_THREAD;  // no thread to end: the loader's context
     t->exit_status = status;
     t->state = ThreadState::Deleted;
     give_way();
@@ -245,7 +249,7 @@ int32_t sceKernelGetThreadId(void) {
 
 int32_t sceKernelGetThreadmanIdList(int32_t type, int32_t* buf, int32_t size, int32_t* count) {
     SIM_ENTER(Call::GetThreadmanIdList);
-    if (type != SCE_KERNEL_TMID_Thread) return (int32_t)0x80020191;  // illegal type
+    if (type != SCE_KERNEL_TMID_Thread) return SCE_ERROR_ILLEGAL_ARGUMENT;  // only threads are listed here
     int32_t n = 0, written = 0;
     for (auto& up : ks().threads) {
         if (up->state == ThreadState::Deleted) continue;
@@ -261,7 +265,7 @@ int32_t sceKernelReferThreadStatus(int32_t id, SceKernelThreadInfo* info) {
     if (id == 0) id = current_thread() ? current_thread()->id : 0;
     SimThread* t = find_thread(id);
     if (!t) return SCE_ERROR_UNKNOWN_THID;
-    if (!info || info->size != sizeof(SceKernelThreadInfo)) return (int32_t)0x800200D2;  // illegal size
+    if (!info || info->size != sizeof(SceKernelThreadInfo)) return SCE_ERROR_ILLEGAL_ARGUMENT;
     std::memset(reinterpret_cast<uint8_t*>(info) + 4, 0, sizeof(*info) - 4);
     std::strncpy(info->name, t->name.c_str(), sizeof info->name - 1);
     info->attr = t->attr;
@@ -276,9 +280,9 @@ int32_t sceKernelSuspendThread(int32_t id) {
     SIM_ENTER(Call::SuspendThread);
     SimThread* t = find_thread(id);
     if (!t) return SCE_ERROR_UNKNOWN_THID;
-    if (t == current_thread()) return (int32_t)0x80020197;  // illegal thread (self)
-    if (t->state == ThreadState::Dormant) return (int32_t)0x800201A2;  // dormant
-    if (t->suspended) return SCE_ERROR_THREAD_SUSPENDED;
+    if (t == current_thread()) return SCE_ERROR_ILLEGAL_THREAD;
+    if (t->state == ThreadState::Dormant) return SCE_ERROR_THREAD_DORMANT;
+    if (t->suspended) return SCE_ERROR_THREAD_ALREADY_SUSPENDED;
     t->suspended = true;
     ks().suspend_log.push_back(id);
     return 0;
@@ -288,6 +292,7 @@ int32_t sceKernelResumeThread(int32_t id) {
     SIM_ENTER(Call::ResumeThread);
     SimThread* t = find_thread(id);
     if (!t) return SCE_ERROR_UNKNOWN_THID;
+    if (t == current_thread()) return SCE_ERROR_ILLEGAL_THREAD;
     if (!t->suspended) return SCE_ERROR_THREAD_NOT_SUSPENDED;
     t->suspended = false;
     ks().resume_log.push_back(id);
@@ -413,10 +418,11 @@ int32_t sceKernelAllocPartitionMemory(int32_t partition, const char* name, int32
     (void)addr;
     KernelState& k = ks();
     k.alloc_attempts++;
+    if (partition < 1 || partition > kLastPartition) return SCE_ERROR_ILLEGAL_ARGUMENT;
     auto it = k.partition_free.find(partition);
     if (it == k.partition_free.end()) return SCE_ERROR_PARTITION;
     if (type < 0 || type > 2) return SCE_ERROR_ALLOC_TYPE;
-    if (size == 0 || size > it->second) return SCE_ERROR_NO_MEMORY;
+    if (size == 0 || size > it->second) return SCE_ERROR_BLOCK_ALLOC_FAILED;
     uint32_t room = it->second;
     it->second -= size;
     int32_t id = k.next_block++;
@@ -437,7 +443,7 @@ int32_t sceKernelFreePartitionMemory(int32_t blockid) {
     SIM_ENTER(Call::FreePartitionMemory);
     KernelState& k = ks();
     auto it = k.blocks.find(blockid);
-    if (it == k.blocks.end()) return (int32_t)0x800200CC;  // unknown block
+    if (it == k.blocks.end()) return SCE_ERROR_ILLEGAL_BLOCK;
     k.partition_free[it->second.partition] += it->second.size;
     keep_host_memory(std::move(it->second));
     k.blocks.erase(it);
@@ -479,15 +485,15 @@ void* sceKernelFindModuleByName(const char* name) {
 int32_t sceKernelLoadModule(const char* path, int32_t flags, SceKernelLMOption* option) {
     SIM_ENTER(Call::LoadModule);
     KernelState& k = ks();
-    if (!path) return SCE_ERROR_NOENT;
+    if (!path) return SCE_ERROR_ILLEGAL_ARGUMENT;
     LoadRecord rec{path, flags, {}};
     if (option) rec.option.assign(reinterpret_cast<uint8_t*>(option), reinterpret_cast<uint8_t*>(option) + sizeof *option);
     k.loads.push_back(rec);
-    if (option && option->size != sizeof(SceKernelLMOption)) return (int32_t)0x800200D2;
+    if (option && option->size != sizeof(SceKernelLMOption)) return SCE_ERROR_ILLEGAL_ARGUMENT;
     std::string host = sim::host_path(path);
-    if (host.empty()) return SCE_ERROR_NOENT;
+    if (host.empty()) return SCE_ERROR_MODULE_NO_FILE;
     FILE* f = std::fopen(host.c_str(), "rb");
-    if (!f) return SCE_ERROR_NOENT;
+    if (!f) return SCE_ERROR_MODULE_NO_FILE;
     std::fclose(f);
     // The only module file the simulated console can load is the drawing
     // library at its place in seplugins/lib; anything else is not a module.
@@ -507,7 +513,7 @@ int32_t sceKernelStartModule(int32_t modid, uint32_t argsize, void* argp, int32_
     KernelState& k = ks();
     for (auto& m : k.modules) {
         if (m.id != modid) continue;
-        if (m.started) return (int32_t)0x80020133;  // already started
+        if (m.started) return SCE_ERROR_MODULE_ALREADY_STARTED;
         StartRecord rec;
         rec.path = m.path;
         rec.arglen = argsize;
@@ -519,12 +525,12 @@ int32_t sceKernelStartModule(int32_t modid, uint32_t argsize, void* argp, int32_
         if (status) *status = 0;
         return modid;
     }
-    return (int32_t)0x8002012E;  // unknown module
+    return SCE_ERROR_UNKNOWN_MODULE;
 }
 
 int32_t sceKernelRegisterSysEventHandler(SceSysEventHandler* handler) {
     SIM_ENTER(Call::RegisterSysEventHandler);
-    if (!handler) return (int32_t)0x80020190;
+    if (!handler) return SCE_ERROR_ILLEGAL_ARGUMENT;
     for (SceSysEventHandler* h : ks().handlers)
         if (h == handler) return SCE_ERROR_SYSEVENT_DUP;
     ks().handlers.push_back(handler);

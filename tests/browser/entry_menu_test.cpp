@@ -3,6 +3,8 @@
 // whose name was cut, and pastes onto the entry itself.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "browser/browser.h"
@@ -233,6 +235,30 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+TEST(DeleteQuestion, AReadOnlyFileStaysAndTheBoxSaysDeleteError) {
+    CopyConsole con;
+    con.card.dir.write("B/ro.bin", "r");
+    ASSERT_EQ(chmod((con.card.dir.path() + "/B/ro.bin").c_str(), 0444), 0);
+    con.boot();
+    list("ms0:/B/");
+    put_cursor_on("ro.bin");
+    MenuRun run;
+    run.press(kDown);
+    run.press(kDown);
+    run.press(kCross);  // "delete"
+    sim::run_for(300'000);
+    ASSERT_TRUE(sim::screen_has_text("delete OK?"));
+    run.press(kRight);
+    run.press(kCross);  // "yes"
+    sim::run_for(300'000);
+    EXPECT_TRUE(sim::screen_has_text("delete error"));
+    EXPECT_FALSE(run.task.done());  // the box waits for a press
+    run.press(kCross);
+    ASSERT_TRUE(run.task.finish());
+    EXPECT_EQ(run.action, ACTION_RELIST);
+    EXPECT_EQ(con.card.dir.read("B/ro.bin"), "r");
+}
 
 TEST(DeleteQuestion, SuspendQueryEndsItWithoutRemoving) {
     CopyConsole con;

@@ -247,7 +247,7 @@ TEST(CopyFile, TargetThatAppearsAfterTheCheckIsNeverTruncated) {
     con.card.dir.write("A/f.bin", pattern(5000));
     con.card.dir.write("B/f.bin", "precious");
     con.boot();
-    sim::fail_call(sim::Call::IoGetstat, sim::call_count(sim::Call::IoGetstat) + 1, sweep::kErrorIo);
+    sim::fail_call(sim::Call::IoGetstat, sim::call_count(sim::Call::IoGetstat) + 1, SCE_ERROR_IO);
     int32_t r = 99;
     sweep::ModuleTask task([&] { r = copy_file("ms0:/A/f.bin", "ms0:/B/f.bin"); });
     ASSERT_TRUE(task.finish());
@@ -289,7 +289,7 @@ TEST(CopyFile, FailureAfterTheSuspendQueryShowsItsTextAndWaitsForNothing) {
     con.card.dir.write("A/f.bin", pattern(8 * kChunk));
     con.boot();
     uint64_t reads = sim::call_count(sim::Call::IoRead);
-    sim::fail_call(sim::Call::IoRead, reads + 5, sweep::kErrorIo);
+    sim::fail_call(sim::Call::IoRead, reads + 5, SCE_ERROR_IO);
     int32_t r = 99;
     sweep::ModuleTask task([&] { r = copy_file("ms0:/A/f.bin", "ms0:/B/f.bin"); });
     ASSERT_TRUE(sim::run_until_true([&] { return sim::call_count(sim::Call::IoRead) - reads >= 3; }, 5'000'000));

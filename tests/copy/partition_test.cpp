@@ -168,7 +168,7 @@ TEST(PartitionAlloc, BlockWithoutHeadAddressIsGivenBackAndTheNextPartitionTried)
     sim::Config c = console(0x06060010, 0x200, 0);
     c.partition_free = {{1, 1 << 20}, {2, 1 << 20}};
     boot_bare(c);
-    sim::fail_call(sim::Call::GetBlockHeadAddr, 1, SCE_ERROR_NO_MEMORY);
+    sim::fail_call(sim::Call::GetBlockHeadAddr, 1, SCE_ERROR_BLOCK_ALLOC_FAILED);
     sim::call_as_module([] {
         void* p = partition_alloc(4096);
         ASSERT_NE(p, nullptr);

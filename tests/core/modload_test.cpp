@@ -95,7 +95,7 @@ TEST(ModuleLoading, OptionRecordNamesTheKernelPartitionForCodeAndData) {
 TEST(ModuleLoading, AModuleThatLoadsButFailsToStartIsRetriedFromTheInternalStorage) {
     Drives d(true, true);
     sim::boot(d.config);
-    sim::fail_call(sim::Call::StartModule, 1, static_cast<int32_t>(0x80020148));
+    sim::fail_call(sim::Call::StartModule, 1, SCE_ERROR_UNKNOWN_MODULE_FILE);
     int32_t r = -1;
     sim::create_module_thread("module", 30, [&] { r = load_menu_library(); });
     sim::run_for(1000);

@@ -154,8 +154,8 @@ TEST(Startup, DormantPathsLeaveTheModuleLoadedWithNoThread) {
 TEST(Startup, ThreadCreationFailureFailsTheStart) {
     Card card;
     sim::boot(card.config);
-    sim::fail_call(sim::Call::CreateThread, 1, static_cast<int32_t>(0x80020190));
-    EXPECT_EQ(sim::load_plugin(), static_cast<int32_t>(0x80020190));
+    sim::fail_call(sim::Call::CreateThread, 1, SCE_ERROR_NO_KERNEL_MEMORY);
+    EXPECT_EQ(sim::load_plugin(), SCE_ERROR_NO_KERNEL_MEMORY);
     EXPECT_EQ(sim::call_count(sim::Call::GetThreadmanIdList), 0u);
     EXPECT_EQ(sim::module_thread_id(), -1);
 }
@@ -163,7 +163,7 @@ TEST(Startup, ThreadCreationFailureFailsTheStart) {
 TEST(Startup, ThreadStartFailureStillReportsSuccessAndLeavesTheModuleInert) {
     Card card;
     sim::boot(card.config);
-    sim::fail_call(sim::Call::StartThread, 1, static_cast<int32_t>(0x800201A1));
+    sim::fail_call(sim::Call::StartThread, 1, SCE_ERROR_THREAD_NOT_DORMANT);
     EXPECT_EQ(sim::load_plugin(), 0);
     sim::set_buttons(kHotkey);
     sim::run_for(3'000'000);

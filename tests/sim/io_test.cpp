@@ -240,6 +240,8 @@ TEST_F(IoTest, DirectoryEntriesCarryTheCardsStatus) {
 }
 
 TEST_F(IoTest, ErrorsAreTheConsolesCodes) {
+    tmp.write("ms/ro.txt", "read-only");
+    ASSERT_EQ(chmod((ms + "/ro.txt").c_str(), 0444), 0);
     boot();
     int32_t wfd = sceIoOpen("ms0:/w.bin", 0x602, 0x1FF);
     int32_t rfd = sceIoOpen("ms0:/top.txt", PSP_O_RDONLY, 0);
@@ -287,6 +289,13 @@ TEST_F(IoTest, ErrorsAreTheConsolesCodes) {
         {"no device at all", [] { return sceIoRemove("/top.txt"); }, SCE_ERROR_NODEV},
         {"remove a missing file", [] { return sceIoRemove("ms0:/nope"); }, SCE_ERROR_NOENT},
         {"remove a folder", [] { return sceIoRemove("ms0:/a/empty"); }, SCE_ERROR_ISDIR},
+        {"remove a read-only file", [] { return sceIoRemove("ms0:/ro.txt"); }, SCE_ERROR_ACCES},
+        {"write a read-only file", [] { return sceIoOpen("ms0:/RO.TXT", 0x602, 0x1FF); }, SCE_ERROR_ACCES},
+        {"create a name FAT cannot hold", [] { return sceIoOpen("ms0:/a?b", 0x602, 0x1FF); }, SCE_ERROR_INVAL},
+        {"rename to a name FAT cannot hold", [] { return sceIoRename("ms0:/top.txt", "ms0:/a|b"); }, SCE_ERROR_INVAL},
+        {"through a missing folder and back", [] { return sceIoOpen("ms0:/nope/../top.txt", PSP_O_RDONLY, 0); },
+         SCE_ERROR_NOENT},
+        {"seek before the start", [&] { return sceIoLseek(rfd, -1, PSP_SEEK_SET); }, SCE_ERROR_INVAL},
         {"path too long", [&] { return sceIoOpen(too_long.c_str(), PSP_O_RDONLY, 0); }, SCE_ERROR_NAMETOOLONG},
         {"drive name too long", [] { return sceIoDopen("abcdefghijklmnopqrstuvwxyz0123456:/"); },
          SCE_ERROR_NAMETOOLONG},
@@ -296,12 +305,194 @@ TEST_F(IoTest, ErrorsAreTheConsolesCodes) {
     // Nothing was lost on the way.
     EXPECT_EQ(tmp.read("ms/top.txt"), "top");
     EXPECT_EQ(tmp.read("ms/a/inner.txt"), "inner");
+    EXPECT_EQ(tmp.read("ms/ro.txt"), "read-only");
     EXPECT_TRUE(tmp.exists("ms/a/empty"));
     EXPECT_FALSE(tmp.exists("ef/top.txt"));
+    EXPECT_FALSE(tmp.exists("ms/a?b"));
+    EXPECT_FALSE(tmp.exists("ms/a|b"));
     EXPECT_EQ(sceIoClose(wfd), 0);
     EXPECT_EQ(sceIoClose(rfd), 0);
     EXPECT_EQ(sceIoDclose(dfd), 0);
     EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
+// ---- FAT's rules, as a caller of the file API sees them ---------------------
+
+TEST_F(IoTest, NamesAreFoundWithoutRegardToCaseOrTrailingDotsAndBlanks) {
+    boot();
+    const struct {
+        const char* path;
+        const char* content;
+    } found[] = {
+        {"ms0:/TOP.TXT", "top"},         {"ms0:/Top.Txt", "top"},          {"ms0:/top.txt.", "top"},
+        {"ms0:/TOP.TXT . .", "top"},     {"ms0:/A/INNER.TXT", "inner"},    {"ms0:/a./Inner.txt", "inner"},
+        {"MS0:/a /inner.txt..", "inner"},
+    };
+    for (const auto& f : found) {
+        SCOPED_TRACE(f.path);
+        EXPECT_EQ(read_all(f.path), f.content);
+        SceIoStat st;
+        EXPECT_EQ(sceIoGetstat(f.path, &st), 0);
+        EXPECT_EQ(st.st_size, (int64_t)strlen(f.content));
+    }
+    int32_t dfd = sceIoDopen("ms0:/A.");
+    EXPECT_GE(dfd, 0);
+    EXPECT_EQ(sceIoDclose(dfd), 0);
+
+    // Rename and remove find the entry under any spelling too.
+    EXPECT_EQ(sceIoRename("ms0:/A/INNER.TXT.", "ms0:/a/moved.txt"), 0);
+    EXPECT_EQ(tmp.read("ms/a/moved.txt"), "inner");
+    EXPECT_EQ(sceIoRemove("ms0:/A/MOVED.TXT "), 0);
+    EXPECT_FALSE(tmp.exists("ms/a/moved.txt"));
+
+    // A created name loses its trailing dots and blanks, and is then one entry
+    // with every spelling of it.
+    int32_t fd = sceIoOpen("ms0:/new.txt. .", 0x602, 0x1FF);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(sceIoWrite(fd, "new", 3), 3);
+    EXPECT_EQ(sceIoClose(fd), 0);
+    EXPECT_EQ(tmp.read("ms/new.txt"), "new");
+    fd = sceIoOpen("ms0:/NEW.TXT", 0x602, 0x1FF);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(sceIoClose(fd), 0);
+    EXPECT_EQ(sceIoOpen("ms0:/New.txt", PSP_O_WRONLY | PSP_O_CREAT | PSP_O_EXCL, 0x1FF), SCE_ERROR_EXIST);
+    auto root = list("ms0:/");
+    EXPECT_TRUE(has(root, "new.txt"));
+    EXPECT_EQ(root.size(), 3u);  // a, new.txt, top.txt
+    EXPECT_FALSE(tmp.exists("ms/NEW.TXT"));
+    EXPECT_EQ(tmp.read("ms/new.txt"), "");  // truncated through its other spelling
+}
+
+TEST_F(IoTest, NamesFatCannotHoldAreRefusedWhenCreated) {
+    boot();
+    const std::string refused[] = {"a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b",
+                                   "a\x01" "b", "tab\there", std::string("a\x1f"), "...", " . ", "\x7f\x01"};
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(sceIoOpen(("ms0:/a/" + name).c_str(), 0x602, 0x1FF), SCE_ERROR_INVAL);
+        EXPECT_EQ(sceIoRename("ms0:/top.txt", ("ms0:/a/" + name).c_str()), SCE_ERROR_INVAL);
+    }
+    EXPECT_EQ(list("ms0:/a").size(), 4u);  // ., .., empty, inner.txt
+    EXPECT_EQ(tmp.read("ms/top.txt"), "top");
+
+    // A double-byte character's second byte may be 0x5C or 0x7C: it is not
+    // a backslash or a bar.
+    const std::string hyo = "\x95\x5c.bin", po = "\x83\x7c.bin";  // 表.bin, ポ.bin
+    for (const std::string& name : {hyo, po}) {
+        int32_t fd = sceIoOpen(("ms0:/" + name).c_str(), 0x602, 0x1FF);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) EXPECT_EQ(sceIoClose(fd), 0);
+    }
+    EXPECT_TRUE(tmp.exists("ms/表.bin"));
+    EXPECT_TRUE(tmp.exists("ms/ポ.bin"));
+}
+
+TEST_F(IoTest, DotsAreWalkedOnTheRealTree) {
+    boot();
+    SceIoStat st;
+    const struct {
+        const char* path;
+        int32_t err;  // 0: it is found
+    } cases[] = {
+        {"ms0:/a/../top.txt", 0},
+        {"ms0:/a/./inner.txt", 0},
+        {"ms0:/a/empty/../../top.txt", 0},
+        {"ms0:/a/empty/.././inner.txt", 0},
+        {"ms0:/nope/../top.txt", SCE_ERROR_NOENT},   // the folder on the way does not exist
+        {"ms0:/a/nope/../inner.txt", SCE_ERROR_NOENT},
+        {"ms0:/top.txt/../top.txt", SCE_ERROR_NOTDIR},
+        {"ms0:/./top.txt", SCE_ERROR_NOENT},          // a FAT root holds no dot entries
+        {"ms0:/../top.txt", SCE_ERROR_NOENT},
+        {"ms0:/a/../../top.txt", SCE_ERROR_NOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.err == 0) {
+            EXPECT_GE(sceIoGetstat(c.path, &st), 0);
+            int32_t fd = sceIoOpen(c.path, PSP_O_RDONLY, 0);
+            EXPECT_GE(fd, 0);
+            if (fd >= 0) sceIoClose(fd);
+        } else {
+            EXPECT_EQ(sceIoGetstat(c.path, &st), c.err);
+            EXPECT_EQ(sceIoOpen(c.path, PSP_O_RDONLY, 0), c.err);
+            EXPECT_EQ(sceIoOpen(c.path, 0x602, 0x1FF), c.err);
+            EXPECT_EQ(sceIoRemove(c.path), c.err);
+            EXPECT_EQ(sceIoRename(c.path, "ms0:/moved.txt"), c.err);
+        }
+    }
+    EXPECT_EQ(sceIoDopen("ms0:/nope/../a"), SCE_ERROR_NOENT);
+    EXPECT_EQ(tmp.read("ms/top.txt"), "top");
+    EXPECT_FALSE(tmp.exists("ms/moved.txt"));
+
+    // A path that ends in a dot entry names a folder: ".." of a first-level
+    // folder is the root, listed without dot entries.
+    ASSERT_EQ(sceIoGetstat("ms0:/a/empty/..", &st), 0);
+    EXPECT_EQ(st.st_mode, 0x11FFu);
+    auto root = list("ms0:/a/..");
+    EXPECT_TRUE(has(root, "top.txt"));
+    EXPECT_FALSE(has(root, ".."));
+    auto a = list("ms0:/a/empty/..");
+    EXPECT_TRUE(has(a, "inner.txt"));
+    EXPECT_TRUE(has(a, ".."));
+    EXPECT_EQ(sceIoOpen("ms0:/a/.", PSP_O_RDONLY, 0), SCE_ERROR_ISDIR);
+    EXPECT_EQ(sceIoRename("ms0:/top.txt", "ms0:/a/.."), SCE_ERROR_EXIST);
+    EXPECT_EQ(sceIoRename("ms0:/a/empty/.", "ms0:/b"), SCE_ERROR_ACCES);
+    EXPECT_TRUE(tmp.exists("ms/a/empty"));
+}
+
+TEST_F(IoTest, AFileWithoutWritePermissionIsReadOnly) {
+    tmp.write("ms/a/ro.txt", "keep");
+    ASSERT_EQ(chmod((ms + "/a/ro.txt").c_str(), 0444), 0);
+    tmp.write("ms/a/mine.txt", "mine");
+    ASSERT_EQ(chmod((ms + "/a/mine.txt").c_str(), 0644), 0);  // a write bit for its owner only
+    boot();
+    EXPECT_EQ(sceIoRemove("ms0:/a/ro.txt"), SCE_ERROR_ACCES);
+    // write, read-write, write-create-truncate, write-append
+    for (int32_t flags : {0x0002, 0x0003, 0x0602, 0x0102}) {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(sceIoOpen("ms0:/A/RO.TXT", flags, 0x1FF), SCE_ERROR_ACCES);
+    }
+    EXPECT_EQ(read_all("ms0:/a/ro.txt"), "keep");
+    SceIoStat st;
+    ASSERT_EQ(sceIoGetstat("ms0:/a/ro.txt", &st), 0);
+    EXPECT_EQ(st.st_mode, 0x216Du);
+    EXPECT_EQ(st.st_attr, 0x21u);
+    // Renaming is not writing: the entry moves and keeps its attribute.
+    EXPECT_EQ(sceIoRename("ms0:/a/ro.txt", "ms0:/ro.txt"), 0);
+    EXPECT_EQ(sceIoRemove("ms0:/ro.txt"), SCE_ERROR_ACCES);
+    EXPECT_EQ(tmp.read("ms/ro.txt"), "keep");
+
+    ASSERT_EQ(sceIoGetstat("ms0:/a/mine.txt", &st), 0);
+    EXPECT_EQ(st.st_attr, 0x20u);
+    EXPECT_EQ(sceIoRemove("ms0:/a/mine.txt"), 0);
+}
+
+TEST_F(IoTest, NamesOneFatFolderCannotHoldAreReportedAtBootAndTheFirstIsServed) {
+    tmp.write("ms/c/BETA", "upper");
+    tmp.write("ms/c/Beta", "mixed");
+    tmp.write("ms/c/beta", "lower");
+    tmp.write("ms/c/gamma.", "dot");
+    tmp.write("ms/c/ok.txt", "ok");
+    testing::internal::CaptureStderr();
+    boot();
+    std::string report = testing::internal::GetCapturedStderr();
+    const std::string clash = "ms0:/c holds \"BETA\", \"Beta\" and \"beta\"";
+    ASSERT_NE(report.find(clash), std::string::npos) << report;
+    EXPECT_EQ(report.find(clash, report.find(clash) + 1), std::string::npos) << report;  // once
+    EXPECT_NE(report.find("\"gamma.\""), std::string::npos) << report;
+    EXPECT_EQ(report.find("ok.txt"), std::string::npos) << report;
+
+    for (const char* spelling : {"ms0:/c/beta", "ms0:/c/Beta", "ms0:/C/BETA."}) EXPECT_EQ(read_all(spelling), "upper");
+    EXPECT_EQ(read_all("ms0:/c/gamma"), "dot");
+    auto c = list("ms0:/c");
+    std::vector<std::string> names;
+    for (const Listed& e : c) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "BETA", "gamma", "ok.txt"}));
+
+    // Removing the one served leaves the next in byte order to be found.
+    EXPECT_EQ(sceIoRemove("ms0:/c/beta"), 0);
+    EXPECT_FALSE(tmp.exists("ms/c/BETA"));
+    EXPECT_EQ(read_all("ms0:/c/BETA"), "mixed");
 }
 
 TEST_F(IoTest, RenameNeverLosesAFolder) {
@@ -332,8 +523,8 @@ TEST_F(IoTest, ReadWriteSeekAndTheOpenFlags) {
     EXPECT_EQ(sceIoLseek(fd, 0, PSP_SEEK_CUR), 11);
     EXPECT_EQ(sceIoLseek(fd, 6, PSP_SEEK_SET), 6);
     EXPECT_EQ(sceIoWrite(fd, "W", 1), 1);
-    EXPECT_EQ(sceIoLseek(fd, -1, PSP_SEEK_SET), (int64_t)(int32_t)0x80010016);
-    EXPECT_EQ(sceIoLseek(fd, 0, 7), (int64_t)(int32_t)0x80010016);
+    EXPECT_EQ(sceIoLseek(fd, -1, PSP_SEEK_SET), (int64_t)SCE_ERROR_INVAL);
+    EXPECT_EQ(sceIoLseek(fd, 0, 7), (int64_t)SCE_ERROR_INVAL);
     EXPECT_EQ(sceIoClose(fd), 0);
     EXPECT_EQ(tmp.read("ms/f.bin"), "hello World");
 
@@ -385,7 +576,7 @@ TEST_F(IoTest, SixtyOneDescriptorsThenTooManyOpenFiles) {
 
 TEST_F(IoTest, InjectedReadFaultReachesTheModuleOnce) {
     boot();
-    sim::fail_call(sim::Call::IoRead, 2, (int32_t)0x80010005);
+    sim::fail_call(sim::Call::IoRead, 2, SCE_ERROR_IO);
     // The harness's own calls are not the module's and do not count.
     EXPECT_EQ(read_all("ms0:/top.txt"), "top");
     std::vector<int32_t> results;
@@ -395,7 +586,7 @@ TEST_F(IoTest, InjectedReadFaultReachesTheModuleOnce) {
         for (int i = 0; i < 4; ++i) results.push_back(sceIoRead(fd, &c, 1));
         sceIoClose(fd);
     });
-    EXPECT_EQ(results, (std::vector<int32_t>{1, (int32_t)0x80010005, 1, 1}));
+    EXPECT_EQ(results, (std::vector<int32_t>{1, SCE_ERROR_IO, 1, 1}));
     EXPECT_EQ(sim::call_count(sim::Call::IoRead), 4u);
     EXPECT_EQ(sim::open_descriptors(), 0);
 }

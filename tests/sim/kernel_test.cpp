@@ -1,10 +1,13 @@
 // The simulated kernel: a fault here would mislead every scenario test.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "platform/module.h"
 #include "sim/sim.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ TEST(SimKernel, SuspendedThreadMakesNoProgressAndGoesOnWhereItStopped) {
     ASSERT_EQ(sceKernelSuspendThread(id), 0);
     sim::run_for(50'000);
     EXPECT_EQ(counter, before);
-    EXPECT_EQ(sceKernelSuspendThread(id), SCE_ERROR_THREAD_SUSPENDED);
+    EXPECT_EQ(sceKernelSuspendThread(id), SCE_ERROR_THREAD_ALREADY_SUSPENDED);
     ASSERT_EQ(sceKernelResumeThread(id), 0);
     EXPECT_EQ(sceKernelResumeThread(id), SCE_ERROR_THREAD_NOT_SUSPENDED);
     sim::run_for(10'000);
@@ -121,7 +124,7 @@ TEST(SimKernel, PartitionsAccountForEveryBlock) {
     EXPECT_NE(sceKernelGetBlockHeadAddr(a), nullptr);
     EXPECT_LT(sceKernelAllocPartitionMemory(2, "mem_alloc", 0, 600 * 1024, nullptr), 0);
     EXPECT_EQ(sim::live_blocks(), 1);
-    EXPECT_EQ(sceKernelAllocPartitionMemory(99, "mem_alloc", 0, 16, nullptr), SCE_ERROR_PARTITION);
+    EXPECT_EQ(sceKernelAllocPartitionMemory(99, "mem_alloc", 0, 16, nullptr), SCE_ERROR_ILLEGAL_ARGUMENT);  // out of range
     EXPECT_EQ(sceKernelAllocPartitionMemory(2, "mem_alloc", 7, 16, nullptr), SCE_ERROR_ALLOC_TYPE);
     EXPECT_EQ(sceKernelFreePartitionMemory(a), 0);
     EXPECT_EQ(sim::live_blocks(), 0);
@@ -229,6 +232,113 @@ TEST(SimLoaderDeathTest, CallingTheDrawingLibraryBeforeItIsBoundIsAFault) {
             menu_print(0, 0, 0, 0, "x", &canvas);
         },
         "before the kernel bound it");
+}
+
+// Every refusal of the kernel's thread, memory, module and event services, by
+// the console's code. One row per case; the service is named first.
+TEST(SimKernel, EveryRefusalIsTheConsolesCode) {
+    testing_support::TempDir card;
+    card.write("ms/notamodule.prx", "not a module");
+    card.write("ms/seplugins/lib/trevamenu.prx", "library");
+    sim::Config c = plain();
+    c.devices["ms0"] = card.path() + "/ms";
+    c.partition_free = {{2, 1 << 20}};
+    sim::boot(c);
+
+    int32_t dormant = sceKernelCreateThread("dormant", [](uint32_t, void*) -> int32_t { return 0; }, 40, 0x1000, 0,
+                                            nullptr);
+    ASSERT_GE(dormant, 0);
+    int32_t running = sim::create_app_thread("running", 40, [] {
+        for (;;) sceKernelDelayThread(1'000'000);
+    });
+    int32_t self_suspend = 0, self_resume = 0;
+    sim::create_app_thread("self", 40, [&] {
+        self_suspend = sceKernelSuspendThread(sceKernelGetThreadId());
+        self_resume = sceKernelResumeThread(sceKernelGetThreadId());
+        for (;;) sceKernelDelayThread(1'000'000);
+    });
+    sim::run_for(10);
+    ASSERT_EQ(sceKernelSuspendThread(running), 0);
+    SceKernelThreadInfo short_info{};
+    short_info.size = 100;
+    int32_t ids[4], count = 0;
+    int32_t module = sceKernelLoadModule("ms0:/seplugins/lib/trevamenu.prx", 0, nullptr);
+    ASSERT_GE(module, 0);
+    int32_t status = 0;
+    ASSERT_GE(sceKernelStartModule(module, 0, nullptr, &status, nullptr), 0);
+    SceKernelLMOption bad_option{};
+    bad_option.size = 16;
+    static SceSysEventHandler handler{};
+    handler.size = 64;
+    handler.name = "twice";
+    ASSERT_EQ(sceKernelRegisterSysEventHandler(&handler), 0);
+    constexpr int32_t kUnknownId = 0x7fff0000;
+
+    const struct {
+        const char* service;
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t err;
+    } cases[] = {
+        {"CreateThread", "no entry", [] { return sceKernelCreateThread("t", nullptr, 40, 0x1000, 0, nullptr); },
+         SCE_ERROR_ILLEGAL_ENTRY},
+        {"CreateThread", "priority 0",
+         [] { return sceKernelCreateThread("t", [](uint32_t, void*) -> int32_t { return 0; }, 0, 0x1000, 0, nullptr); },
+         SCE_ERROR_ILLEGAL_PRIORITY},
+        {"CreateThread", "priority 127",
+         [] { return sceKernelCreateThread("t", [](uint32_t, void*) -> int32_t { return 0; }, 127, 0x1000, 0, nullptr); },
+         SCE_ERROR_ILLEGAL_PRIORITY},
+        {"StartThread", "unknown id", [] { return sceKernelStartThread(kUnknownId, 0, nullptr); },
+         SCE_ERROR_UNKNOWN_THID},
+        {"StartThread", "started twice", [&] { return sceKernelStartThread(running, 0, nullptr); },
+         SCE_ERROR_THREAD_NOT_DORMANT},
+        {"ExitDeleteThread", "outside any thread", [] { return sceKernelExitDeleteThread(0); },
+         SCE_ERROR_ILLEGAL_THREAD},
+        {"GetThreadmanIdList", "a kind other than threads",
+         [&] { return sceKernelGetThreadmanIdList(2, ids, 4, &count); }, SCE_ERROR_ILLEGAL_ARGUMENT},
+        {"ReferThreadStatus", "unknown id", [&] { return sceKernelReferThreadStatus(kUnknownId, &short_info); },
+         SCE_ERROR_UNKNOWN_THID},
+        {"ReferThreadStatus", "record size not 104", [&] { return sceKernelReferThreadStatus(running, &short_info); },
+         SCE_ERROR_ILLEGAL_ARGUMENT},
+        {"SuspendThread", "unknown id", [] { return sceKernelSuspendThread(kUnknownId); }, SCE_ERROR_UNKNOWN_THID},
+        {"SuspendThread", "not started", [&] { return sceKernelSuspendThread(dormant); }, SCE_ERROR_THREAD_DORMANT},
+        {"SuspendThread", "twice", [&] { return sceKernelSuspendThread(running); },
+         SCE_ERROR_THREAD_ALREADY_SUSPENDED},
+        {"SuspendThread", "itself", [&] { return self_suspend; }, SCE_ERROR_ILLEGAL_THREAD},
+        {"ResumeThread", "unknown id", [] { return sceKernelResumeThread(kUnknownId); }, SCE_ERROR_UNKNOWN_THID},
+        {"ResumeThread", "not suspended", [&] { return sceKernelResumeThread(dormant); },
+         SCE_ERROR_THREAD_NOT_SUSPENDED},
+        {"ResumeThread", "itself", [&] { return self_resume; }, SCE_ERROR_ILLEGAL_THREAD},
+        {"AllocPartitionMemory", "partition 0", [] { return sceKernelAllocPartitionMemory(0, "m", 0, 16, nullptr); },
+         SCE_ERROR_ILLEGAL_ARGUMENT},
+        {"AllocPartitionMemory", "partition 13", [] { return sceKernelAllocPartitionMemory(13, "m", 0, 16, nullptr); },
+         SCE_ERROR_ILLEGAL_ARGUMENT},
+        {"AllocPartitionMemory", "block type 3", [] { return sceKernelAllocPartitionMemory(2, "m", 3, 16, nullptr); },
+         SCE_ERROR_ALLOC_TYPE},
+        {"AllocPartitionMemory", "size 0", [] { return sceKernelAllocPartitionMemory(2, "m", 0, 0, nullptr); },
+         SCE_ERROR_BLOCK_ALLOC_FAILED},
+        {"AllocPartitionMemory", "more than is free",
+         [] { return sceKernelAllocPartitionMemory(2, "m", 0, (1 << 20) + 1, nullptr); }, SCE_ERROR_BLOCK_ALLOC_FAILED},
+        {"FreePartitionMemory", "unknown block", [] { return sceKernelFreePartitionMemory(kUnknownId); },
+         SCE_ERROR_ILLEGAL_BLOCK},
+        {"LoadModule", "no such file", [] { return sceKernelLoadModule("ms0:/nope.prx", 0, nullptr); },
+         SCE_ERROR_MODULE_NO_FILE},
+        {"LoadModule", "not a module", [] { return sceKernelLoadModule("ms0:/notamodule.prx", 0, nullptr); },
+         SCE_ERROR_UNKNOWN_MODULE_FILE},
+        {"LoadModule", "option record of another size",
+         [&] { return sceKernelLoadModule("ms0:/seplugins/lib/trevamenu.prx", 0, &bad_option); },
+         SCE_ERROR_ILLEGAL_ARGUMENT},
+        {"StartModule", "unknown id", [&] { return sceKernelStartModule(kUnknownId, 0, nullptr, &status, nullptr); },
+         SCE_ERROR_UNKNOWN_MODULE},
+        {"StartModule", "started twice", [&] { return sceKernelStartModule(module, 0, nullptr, &status, nullptr); },
+         SCE_ERROR_MODULE_ALREADY_STARTED},
+        {"RegisterSysEventHandler", "twice", [] { return sceKernelRegisterSysEventHandler(&handler); },
+         SCE_ERROR_SYSEVENT_DUP},
+        {"RegisterSysEventHandler", "no record", [] { return sceKernelRegisterSysEventHandler(nullptr); },
+         SCE_ERROR_ILLEGAL_ARGUMENT},
+    };
+    for (const auto& k : cases) EXPECT_EQ(k.call(), k.err) << k.service << ": " << k.what;
+    EXPECT_EQ(sim::live_blocks(), 0);
 }
 
 }  // namespace

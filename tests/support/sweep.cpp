@@ -111,17 +111,17 @@ std::vector<Point> failure_points(const std::vector<sim::CallRecord>& log, uint6
 std::vector<int32_t> console_errors(sim::Call c) {
     using sim::Call;
     switch (c) {
-    case Call::IoOpen: return {SCE_ERROR_NOENT, SCE_ERROR_ACCES, SCE_ERROR_MFILE, SCE_ERROR_NOSPC, kErrorIo};
-    case Call::IoRead: return {kErrorIo, SCE_ERROR_BADF};
-    case Call::IoWrite: return {SCE_ERROR_NOSPC, kErrorIo, SCE_ERROR_BADF};
-    case Call::IoClose: return {kErrorIo, SCE_ERROR_BADF};
-    case Call::IoGetstat: return {SCE_ERROR_NOENT, SCE_ERROR_NODEV, kErrorIo};
-    case Call::IoRemove: return {SCE_ERROR_NOENT, SCE_ERROR_ACCES, SCE_ERROR_ROFS, kErrorIo};
+    case Call::IoOpen: return {SCE_ERROR_NOENT, SCE_ERROR_ACCES, SCE_ERROR_MFILE, SCE_ERROR_NOSPC, SCE_ERROR_IO};
+    case Call::IoRead: return {SCE_ERROR_IO, SCE_ERROR_BADF};
+    case Call::IoWrite: return {SCE_ERROR_NOSPC, SCE_ERROR_IO, SCE_ERROR_BADF};
+    case Call::IoClose: return {SCE_ERROR_IO, SCE_ERROR_BADF};
+    case Call::IoGetstat: return {SCE_ERROR_NOENT, SCE_ERROR_NODEV, SCE_ERROR_IO};
+    case Call::IoRemove: return {SCE_ERROR_NOENT, SCE_ERROR_ACCES, SCE_ERROR_ROFS, SCE_ERROR_IO};
     case Call::IoRename: return {SCE_ERROR_XDEV, SCE_ERROR_EXIST, SCE_ERROR_ACCES, SCE_ERROR_UNSUP};
-    case Call::AllocPartitionMemory: return {SCE_ERROR_NO_MEMORY, SCE_ERROR_PARTITION};
-    case Call::GetBlockHeadAddr: return {SCE_ERROR_NO_MEMORY};  // any fault answers null
-    case Call::FreePartitionMemory: return {static_cast<int32_t>(0x800200CC)};  // unknown block
-    default: return {kErrorIo};
+    case Call::AllocPartitionMemory: return {SCE_ERROR_BLOCK_ALLOC_FAILED, SCE_ERROR_PARTITION};
+    case Call::GetBlockHeadAddr: return {SCE_ERROR_BLOCK_ALLOC_FAILED};  // any fault answers null
+    case Call::FreePartitionMemory: return {SCE_ERROR_ILLEGAL_BLOCK};
+    default: return {SCE_ERROR_IO};
     }
 }
 

@@ -46,9 +46,6 @@ std::vector<Point> failure_points(const std::vector<sim::CallRecord>& log, uint6
 // The errors the console gives for a call, to inject there.
 std::vector<int32_t> console_errors(sim::Call c);
 
-// I/O error of a storage device (errno 5 in the POSIX facility).
-constexpr int32_t kErrorIo = static_cast<int32_t>(0x80010005);
-
 // One run of a scenario, inside its child process.
 class Run {
 public:

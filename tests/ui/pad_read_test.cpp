@@ -12,7 +12,7 @@ class PadRead : public UiConsole {};
 
 TEST_F(PadRead, ARefusedReadReadsAsNothingHeld) {
     sim::set_buttons(PSP_CTRL_CROSS);
-    sim::fail_call(sim::Call::CtrlPeekBufferPositive, 1, static_cast<int32_t>(0x80000023));
+    sim::fail_call(sim::Call::CtrlPeekBufferPositive, 1, SCE_ERROR_ILLEGAL_ARGUMENT);
     SceCtrlData pad;
     std::memset(&pad, 0xFF, sizeof pad);  // what a stack slot may hold
     sim::call_as_module([&] { read_pad(&pad); });
