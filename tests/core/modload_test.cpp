@@ -59,7 +59,7 @@ TEST(ModuleLoading, MemoryCardFirstThenInternalStorageThenTheSecondError) {
             if (c.started) {
                 ok = r > 0 && starts.size() == 1 && starts[0].path == c.started && sim::module_loaded("trevaMenu");
             } else {
-                ok = r == SCE_ERROR_NOENT && starts.empty() && sim::call_count(sim::Call::LoadModule) == 2;
+                ok = r == SCE_ERROR_MODULE_NO_FILE && starts.empty() && sim::call_count(sim::Call::LoadModule) == 2;
             }
             _exit(ok ? 0 : 1);
         }
