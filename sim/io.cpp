@@ -31,7 +31,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -159,7 +161,14 @@ std::string fat_key(const std::string& console_name) { return fold_sjis(fat_trim
 
 // Console form of a host name: its Shift-JIS bytes when the name converts and
 // converts back to itself, else the raw bytes.
+bool all_ascii(const std::string& s) {
+    for (char c : s)
+        if ((unsigned char)c >= 0x80) return false;
+    return true;
+}
+
 std::string console_name_of(const std::string& host_name) {
+    if (all_ascii(host_name)) return host_name;  // the same bytes both ways
     std::string sjis;
     if (sim::utf8_to_sjis(host_name, sjis) && sim::sjis_to_utf8(sjis) == host_name) return sjis;
     return host_name;
@@ -167,6 +176,7 @@ std::string console_name_of(const std::string& host_name) {
 
 // Host form of console bytes: UTF-8 when every byte pair is CP932, else "".
 std::string host_name_of(const std::string& console_name) {
+    if (all_ascii(console_name)) return console_name;
     std::string utf8 = sim::sjis_to_utf8(console_name);
     if (utf8.find("\xEF\xBF\xBD") != std::string::npos) return "";
     return utf8;
@@ -206,18 +216,12 @@ struct FatEntry {
 
 // A host folder as one FAT folder: its names in byte order, of names that FAT
 // takes for one entry only the first, and no name that trims to nothing.
-// Every name left out is added to dropped.
-std::vector<FatEntry> fat_entries(const std::string& dir, std::vector<std::string>* dropped = nullptr) {
+std::vector<FatEntry> fat_entries(const std::string& dir) {
     std::vector<FatEntry> out;
-    std::vector<std::string> keys;
+    std::unordered_set<std::string> keys;
     for (const std::string& h : host_names_in(dir)) {
         std::string console = fat_trim(console_name_of(h));
-        std::string key = fold_sjis(console);
-        if (console.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) {
-            if (dropped) dropped->push_back(h);
-            continue;
-        }
-        keys.push_back(key);
+        if (console.empty() || !keys.insert(fold_sjis(console)).second) continue;
         out.push_back({h, console});
     }
     return out;
@@ -459,20 +463,23 @@ void report_unfat_names(const Device& d) {
         std::string dir = dirs.back();
         dirs.pop_back();
         std::string where = d.name + ":" + (dir == d.root ? "/" : dir.substr(d.root.size()));
-        std::vector<std::string> names = host_names_in(dir);
-        std::vector<std::string> done;
-        for (const std::string& h : names) {
+        // Names by FAT key, each list in byte order; keys in order of their first name.
+        std::map<std::string, std::vector<std::string>> by_key;
+        std::vector<std::string> key_order;
+        for (const std::string& h : host_names_in(dir)) {
             if (kind_at(dir + "/" + h) == Kind::Dir) dirs.push_back(dir + "/" + h);
-            std::string console = fat_trim(console_name_of(h));
-            if (console.empty() || !fat_name_ok(console) || console.size() != console_name_of(h).size())
+            std::string full = console_name_of(h);
+            std::string console = fat_trim(full);
+            if (console.size() != full.size() || !fat_name_ok(console))
                 fprintf(stderr, "simulated console: %s holds \"%s\", a name FAT cannot hold as it is\n",
                         where.c_str(), h.c_str());
-            std::string key = fold_sjis(console);
-            if (console.empty() || std::find(done.begin(), done.end(), key) != done.end()) continue;
-            done.push_back(key);
-            std::vector<std::string> same;
-            for (const std::string& o : names)
-                if (fat_key(console_name_of(o)) == key) same.push_back(o);
+            if (console.empty()) continue;
+            std::vector<std::string>& same = by_key[fold_sjis(console)];
+            if (same.empty()) key_order.push_back(fold_sjis(console));
+            same.push_back(h);
+        }
+        for (const std::string& key : key_order) {
+            const std::vector<std::string>& same = by_key[key];
             if (same.size() > 1)
                 fprintf(stderr,
                         "simulated console: %s holds %s, which one FAT folder cannot hold side by side; "

@@ -179,9 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Shift-JIS bytes count as negative: before every ASCII name.
         OrderCase{"sjis", {"Zed", "0start", "\u30a2.txt", "_x"}, {"\u30d5\u30a9\u30eb\u30c0"},
                   {"\u30a2.txt", "\u30d5\u30a9\u30eb\u30c0", "0start", "Zed", "_x"}},
-        // Same name but for case: delivered README then readme; the two-record
-        // selection moves the first (README) to the end.
-        OrderCase{"samename", {"readme", "README"}, {}, {"readme", "README"}}),
+        // Names that FAT holds apart but the module's compare takes for equal:
+        // the second bytes of ア (0x83 0x41) and ャ (0x83 0x61) differ only by
+        // ASCII case. Delivered ア first; the two-record selection
+        // moves the first to the end.
+        OrderCase{"samename", {"\u30a2.txt", "\u30e3.txt"}, {}, {"\u30e3.txt", "\u30a2.txt"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ReadDirectory, DirectoryRowsKeepTheirKindAfterOrdering) {
