@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
-"""Checks on the module's freestanding object for the console (build.sh makes it).
+"""Checks on the module's freestanding object for the console (the console build,
+tools/console-target/cross, makes it).
 
     python3 tools/console-target/check.py OBJECT CALLGRAPH_DIR
+
+CALLGRAPH_DIR holds GCC's call-graph files (*.ci), in subfolders too; call
+sites written relative are read relative to the object's folder, where the
+console build runs the compiler.
 
 Each check prints what it found; any failure is stated on a line starting with
 "FAIL" and the script exits with status 1.
@@ -330,12 +335,16 @@ def demangle(titles):
     return dict(zip(titles, out.splitlines()))
 
 
-def callee_at(site):
-    """The called expression at 'path:line:col' (the identifier just before the call's parenthesis)."""
+def callee_at(site, base):
+    """The called expression at 'path:line:col' (the identifier just before the call's parenthesis).
+    A relative path is relative to the directory the compiler ran in, base."""
     m = re.match(r"(.*):(\d+):(\d+)", site)
-    if not m or not os.path.exists(m.group(1)):
+    if not m:
         return None
-    lines = open(m.group(1), errors="replace").read().splitlines()
+    path = os.path.join(base, m.group(1))
+    if not os.path.exists(path):
+        return None
+    lines = open(path, errors="replace").read().splitlines()
     line = lines[int(m.group(2)) - 1] if int(m.group(2)) <= len(lines) else ""
     found = re.search(r"([A-Za-z_][A-Za-z0-9_]*)\s*$", line[:int(m.group(3)) - 1])
     return found.group(1) if found else None
@@ -345,7 +354,7 @@ class Graph:
     def __init__(self, directory):
         self.nodes = {}  # title -> dict(size, kind, pretty, where, defined)
         self.edges = {}  # title -> [(target, site)]
-        files = sorted(glob.glob(os.path.join(directory, "*.ci")))
+        files = sorted(glob.glob(os.path.join(directory, "**", "*.ci"), recursive=True))
         if not files:
             raise SystemExit(f"check: no call-graph files (*.ci) in {directory}")
         for path in files:
@@ -392,9 +401,14 @@ def check_null_hooks(elf, hooks):
                   "its calls are never made")
 
 
-def check_stack(elf, directory):
+def check_stack(elf, directory, base):
     print("== stack")
     g = Graph(directory)
+    # Source positions as paths inside the repository.
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    for n in g.nodes.values():
+        if n["where"] and not os.path.isabs(n["where"]):
+            n["where"] = os.path.relpath(os.path.join(base, n["where"]), root)
     bad = False
     for title, n in g.nodes.items():
         if n["defined"] and "dynamic" in n["kind"] and "bounded" not in n["kind"]:
@@ -409,7 +423,7 @@ def check_stack(elf, directory):
                 resolved.append((dst, site))
                 continue
             name = plain_name(g.nodes[src]["pretty"]) if src in g.nodes else src
-            callee = callee_at(site)
+            callee = callee_at(site, base)
             if callee in NULL_HOOKS:
                 hooks_seen.add(callee)
                 continue
@@ -607,7 +621,8 @@ def main():
     check_undefined(elf)
     check_static_init(elf)
     check_relocations(elf)
-    check_stack(elf, sys.argv[2])
+    # The console build compiles in the directory it writes the object to.
+    check_stack(elf, sys.argv[2], os.path.dirname(os.path.abspath(sys.argv[1])))
     check_sizes(elf)
     check_identity(elf)
     print()

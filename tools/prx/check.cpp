@@ -376,22 +376,40 @@ void Checker::placement_test() {
     }
 }
 
-bool is_mips2(const std::string& m) {
+// The instructions the console's CPU is known to run: MIPS I and the MIPS II
+// additions other than the traps and ll/sc (objdump -M no-aliases spells
+// negu and neg as such: they are subu and sub from zero).
+bool known_to_run(const std::string& m) {
     static const std::set<std::string> ok = {
-        // MIPS I (negu and neg: objdump names subu and sub from zero so even without aliases)
         "add", "addi", "addiu", "addu", "and", "andi", "beq", "bgez", "bgezal", "bgtz", "blez", "bltz", "bltzal",
         "bne", "break", "div", "divu", "j", "jal", "jalr", "jr", "lb", "lbu", "lh", "lhu", "lui", "lw", "lwl", "lwr",
-        "mfhi", "mflo", "mthi", "mtlo", "mult", "multu", "nor", "or", "ori", "sb", "sh", "sll", "sllv", "slt", "negu", "neg",
-        "slti", "sltiu", "sltu", "sra", "srav", "srl", "srlv", "sub", "subu", "sw", "swl", "swr", "syscall", "xor",
-        "xori", "mfc0", "mtc0",
-        // MIPS II
-        "beql", "bgezall", "bgezl", "bgtzl", "blezl", "bltzall", "bltzl", "bnel", "ll", "sc", "sync", "teq", "teqi",
-        "tge", "tgei", "tgeiu", "tgeu", "tlt", "tlti", "tltiu", "tltu", "tne", "tnei",
+        "mfhi", "mflo", "mthi", "mtlo", "mult", "multu", "nor", "or", "ori", "sb", "sh", "sll", "sllv", "slt", "negu",
+        "neg", "slti", "sltiu", "sltu", "sra", "srav", "srl", "srlv", "sub", "subu", "sw", "swl", "swr", "syscall",
+        "xor", "xori", "mfc0", "mtc0",
+        "beql", "bgezall", "bgezl", "bgtzl", "blezl", "bltzall", "bltzl", "bnel", "sync",
     };
     return ok.count(m) != 0;
 }
 
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
 }  // namespace
+
+std::string instruction_fault(const std::string& m) {
+    static const std::set<std::string> traps = {"teq", "tne", "tge", "tgeu", "tlt", "tltu",
+                                                "teqi", "tnei", "tgei", "tgeiu", "tlti", "tltiu"};
+    static const std::set<std::string> atomics = {"ll", "sc", "lld", "scd"};
+    static const std::set<std::string> wide = {"ld", "sd", "ldl", "ldr", "sdl", "sdr", "lwu"};
+    if (known_to_run(m)) return "";
+    if (traps.count(m)) return "a trap instruction, which the console's CPU may lack (built without -mno-check-zero-division?)";
+    if (atomics.count(m)) return "ll/sc, which the console's CPU may lack";
+    if (m.find('.') != std::string::npos || starts_with(m, "bc1") ||
+        (m.size() > 2 && m.compare(m.size() - 2, 2, "c1") == 0))
+        return "floating point, which the module never does";
+    if (wide.count(m) || starts_with(m, "d")) return "a 64-bit operation, which the 32-bit CPU lacks";
+    return "outside MIPS II";
+}
+
 
 bool relocate(const Image& image, uint32_t base, Bytes& out, std::string& error) {
     out = image.bytes;
@@ -431,7 +449,8 @@ CheckResult check_prx(const Bytes& file, const NidTable& table, const CheckOptio
     return res;
 }
 
-std::vector<std::string> check_disassembly(const std::string& text, uint32_t image_size) {
+std::vector<std::string> check_disassembly(const std::string& text, uint32_t image_size,
+                                           std::map<std::string, size_t>* mnemonics) {
     std::vector<std::string> faults;
     std::istringstream in(text);
     std::string line;
@@ -454,7 +473,9 @@ std::vector<std::string> check_disassembly(const std::string& text, uint32_t ima
             faults.push_back(where + ": not an instruction");
             continue;
         }
-        if (!is_mips2(mnem)) faults.push_back(where + ": outside MIPS II");
+        if (mnemonics != nullptr) ++(*mnemonics)[mnem];
+        const std::string why = instruction_fault(mnem);
+        if (!why.empty()) faults.push_back(where + ": " + why);
         if (ops.find("gp") != std::string::npos || ops.find("$28") != std::string::npos)
             faults.push_back(where + ": uses gp");
         const bool jump = mnem == "j" || mnem == "jal";

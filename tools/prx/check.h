@@ -2,6 +2,7 @@
 // console's loader does and reports every fault it finds, one line each.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,17 @@ CheckResult check_prx(const Bytes& file, const NidTable& table, const CheckOptio
 // False (with a message) on a relocation it cannot apply.
 bool relocate(const Image& image, uint32_t base, Bytes& out, std::string& error);
 
-// Checks a disassembly (mipsel objdump -d output of the file's code, with
-// addresses as loaded at 0): every instruction MIPS II, every jump and branch
-// target inside [0, image_size), no access through gp.
-std::vector<std::string> check_disassembly(const std::string& objdump_text, uint32_t image_size);
+// Why the console's CPU may not run an instruction (its mnemonic as
+// objdump -M no-aliases prints it): a trap, ll/sc, floating point, a 64-bit
+// operation, or anything else outside MIPS II. Empty when it runs it.
+std::string instruction_fault(const std::string& mnemonic);
+
+// Checks a disassembly (mipsel objdump -d -M no-aliases output of the file's
+// code, with addresses as loaded at 0): every instruction one the console's
+// CPU runs (instruction_fault), every jump and branch target inside
+// [0, image_size), no access through gp. Counts each mnemonic in `mnemonics`
+// when given.
+std::vector<std::string> check_disassembly(const std::string& objdump_text, uint32_t image_size,
+                                           std::map<std::string, size_t>* mnemonics = nullptr);
 
 }  // namespace prx

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Checks the two console files that tools/prx/build.sh wrote:
+# Checks the two console files of a build (BUILD/console/kelbo.prx and
+# trevamenu.prx, made by the console build, tools/console-target/cross):
 #  1. kelbo-prxcheck, our validator, reading each file as the loader does, with
-#     the disassembly of its code (mipsel objdump): MIPS II only, jumps and
-#     branches inside the image, nothing through gp;
+#     the disassembly of its code (mipsel objdump): it lists every instruction
+#     mnemonic and refuses any the console's CPU is not known to have (trap
+#     instructions, ll/sc, floating point, 64-bit operations, anything outside
+#     MIPS II), jumps and branches outside the image, access through gp;
 #  2. readelf from binutils as a second, independent reader: it must read the
 #     file without a complaint and see one loadable segment at 0 whose
 #     physical-address field carries the kernel bit, and the console's
 #     relocation sections, each applying to a loaded section.
 #
-#   bash tools/prx/check.sh OUTDIR
+#   bash tools/prx/check.sh BUILD     (the host build's folder)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-out=${1:?usage: check.sh OUTDIR}
+build=${1:?usage: check.sh BUILD}
+out=$build/console
+prxcheck=$build/tools/prx/kelbo-prxcheck
+for f in "$prxcheck" "$out/kelbo.prx" "$out/trevamenu.prx"; do
+    [ -e "$f" ] || { echo "check.sh: $f is missing: build the host project with the mipsel cross compiler present" >&2; exit 1; }
+done
 cross=${KELBO_CROSS:-mipsel-linux-gnu-}
 nids=$root/tools/prx/nids.tsv
 status=0
@@ -21,7 +29,7 @@ check_one() {
     local file=$1 name=$2
     local dis=$out/$(basename "$file" .prx).dis
     "${cross}objdump" -d -M no-aliases "$file" >"$dis"
-    "$out/host/kelbo-prxcheck" --nids "$nids" --name "$name" --late trevaMenu --disassembly "$dis" "$file" || return 1
+    "$prxcheck" --nids "$nids" --name "$name" --late trevaMenu --disassembly "$dis" "$file" || return 1
 
     local re err
     err=$(mktemp)

@@ -2,6 +2,7 @@
 // Prints every fault and exits 1 when there is any.
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "tools/prx/check.h"
@@ -40,10 +41,20 @@ int main(int argc, char** argv) {
     prx::CheckResult res = prx::check_prx(file, table, opt);
     if (!disasm_path.empty() && res.image.size() > 0) {
         prx::Bytes text;
+        std::map<std::string, size_t> mnemonics;
         if (!prx::read_file(disasm_path, text)) res.faults.push_back("cannot read the disassembly " + disasm_path);
         else
-            for (const std::string& f : prx::check_disassembly(std::string(text.begin(), text.end()), res.image.size()))
+            for (const std::string& f :
+                 prx::check_disassembly(std::string(text.begin(), text.end()), res.image.size(), &mnemonics))
                 res.faults.push_back("disassembly: " + f);
+        // Every mnemonic of the code, so that a reader sees what the CPU is asked to run.
+        size_t total = 0;
+        std::string list;
+        for (const auto& [m, n] : mnemonics) {
+            total += n;
+            list += (list.empty() ? "" : ", ") + m + " " + std::to_string(n);
+        }
+        printf("%s: %zu instructions, %zu mnemonics: %s\n", module.c_str(), total, mnemonics.size(), list.c_str());
     }
     for (const std::string& f : res.faults) fprintf(stderr, "%s: %s\n", module.c_str(), f.c_str());
     if (!res.ok()) {
