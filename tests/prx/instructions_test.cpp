@@ -54,29 +54,29 @@ std::string joined(const std::vector<std::string>& v) {
 
 TEST(ConsoleInstructions, EachForbiddenKindIsRefusedByName) {
     const struct {
-        const char* march;
+        const char* target;  // instruction set, ABI and float mode
         const char* code;
         const char* mnemonic;  // the instruction the check must name
         const char* fault;     // empty: accepted
     } cases[] = {
-        {"mips2", "addiu $2,$2,1\nlw $3,0($4)\nbeql $2,$0,1f\nsync\n1: jr $31\nnop", "addiu", ""},
-        {"mips2", "teq $2,$3", "teq", "trap instruction"},
-        {"mips2", "tnei $2,5", "tnei", "trap instruction"},
-        {"mips2", "tltu $2,$3", "tltu", "trap instruction"},
-        {"mips2", "ll $2,0($4)", "ll", "ll/sc"},
-        {"mips2", "sc $2,0($4)", "sc", "ll/sc"},
-        {"mips2", "lwc1 $f0,0($4)", "lwc1", "floating point"},
-        {"mips2", "add.s $f0,$f1,$f2", "add.s", "floating point"},
-        {"mips2", "bc1t 1f\nnop\n1: nop", "bc1t", "floating point"},
-        {"mips3", "daddu $2,$3,$4", "daddu", "64-bit operation"},
-        {"mips3", "ld $2,0($4)", "ld", "64-bit operation"},
-        {"mips3", "dsll32 $2,$3,4", "dsll32", "64-bit operation"},
-        {"mips32r2", "seb $2,$3", "seb", "outside MIPS II"},
-        {"mips4", "movz $2,$3,$4", "movz", "outside MIPS II"},
+        {"-march=mips2 -mabi=32 -msoft-float", "addiu $2,$2,1\nlw $3,0($4)\nbeql $2,$0,1f\nsync\n1: jr $31\nnop", "addiu", ""},
+        {"-march=mips2 -mabi=32 -msoft-float", "teq $2,$3", "teq", "trap instruction"},
+        {"-march=mips2 -mabi=32 -msoft-float", "tnei $2,5", "tnei", "trap instruction"},
+        {"-march=mips2 -mabi=32 -msoft-float", "tltu $2,$3", "tltu", "trap instruction"},
+        {"-march=mips2 -mabi=32 -msoft-float", "ll $2,0($4)", "ll", "ll/sc"},
+        {"-march=mips2 -mabi=32 -msoft-float", "sc $2,0($4)", "sc", "ll/sc"},
+        {"-march=mips2 -mabi=32 -mhard-float", "lwc1 $f0,0($4)", "lwc1", "floating point"},
+        {"-march=mips2 -mabi=32 -mhard-float", "add.s $f0,$f2,$f4", "add.s", "floating point"},
+        {"-march=mips2 -mabi=32 -mhard-float", "bc1t 1f\nnop\n1: nop", "bc1t", "floating point"},
+        {"-march=mips3 -mabi=32 -msoft-float", "daddu $2,$3,$4", "daddu", "64-bit operation"},
+        {"-march=mips3 -mabi=64 -msoft-float", "ld $2,0($4)", "ld", "64-bit operation"},
+        {"-march=mips3 -mabi=32 -msoft-float", "dsll32 $2,$3,4", "dsll32", "64-bit operation"},
+        {"-march=mips32r2 -mabi=32 -msoft-float", "seb $2,$3", "seb", "outside MIPS II"},
+        {"-march=mips4 -mabi=32 -msoft-float", "movz $2,$3,$4", "movz", "outside MIPS II"},
     };
     for (const auto& c : cases) {
-        const std::string text = disassemble(KELBO_CROSS_GCC, std::string("-x assembler -march=") + c.march +
-                                                                  " -mabi=32 -msoft-float -mno-abicalls", c.code);
+        const std::string text =
+            disassemble(KELBO_CROSS_GCC, std::string("-x assembler -mno-abicalls ") + c.target, c.code);
         std::map<std::string, size_t> mnemonics;
         const std::vector<std::string> faults = prx::check_disassembly(text, 0x1000, &mnemonics);
         EXPECT_EQ(mnemonics.count(c.mnemonic), 1u) << c.code << ": " << c.mnemonic << " not listed in\n" << text;
