@@ -57,7 +57,8 @@ done
 
 # The window test needs a display and the SDL build: it skips itself and says so.
 status=0
-ctest --test-dir "$out/kelbo" -j"$jobs" --timeout 600 --output-on-failure | tee "$out/ctest.log" || status=$?
+# Each test carries its time limit for a run under the emulator (CMakeLists.txt).
+ctest --test-dir "$out/kelbo" -j"$jobs" --output-on-failure | tee "$out/ctest.log" || status=$?
 t3=$(date +%s)
 skipped=$(grep -E '\*\*\*Skipped|\*\*\*Not Run' "$out/ctest.log" |
           sed -E 's/^ *[0-9]+\/[0-9]+ *Test *#[0-9]+: ([^ ]+).*\*\*\*(Skipped|Not Run).*/\1 (\2)/' || true)
