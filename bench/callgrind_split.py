@@ -5,7 +5,7 @@
 
 Self cost of every function, summed by where its source lives: the module
 (core/ settings/ ui/ browser/ copy/ platform/), the drawing library of the
-simulated console (sim/menu_lib.cpp, sim/prnt.cpp, sim/sjis.cpp), the rest of
+simulated console (sim/menu_lib.cpp, sim/sysclib.cpp, sim/sjis.cpp), the rest of
 the simulated console (sim/), the C library and others. UNITS is what the
 profile covered (polls, frames) and the figures are given per unit too.
 """
@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 MODULE_DIRS = ("core/", "settings/", "ui/", "browser/", "copy/", "platform/")
-DRAWING = ("sim/menu_lib.cpp", "sim/prnt.cpp", "sim/sjis.cpp")
+DRAWING = ("sim/menu_lib.cpp", "sim/sysclib.cpp", "sim/sjis.cpp")
 
 
 def in_dir(path: str, dirs) -> bool:

@@ -26,6 +26,8 @@ void consume_time(uint64_t us);
 
 // The drawing library's export table: identifier -> address of the operation.
 const std::map<uint32_t, void*>& menu_library_exports();
+// The firmware bridge's export table (KUBridge, present from boot).
+const std::map<uint32_t, void*>& kubridge_exports();
 // Binds every import entry of the loaded plug-in whose library is lib_name.
 void bind_imports(const char* lib_name, const std::map<uint32_t, void*>& exports);
 

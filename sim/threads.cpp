@@ -1,15 +1,9 @@
-// The simulated console's kernel: one CPU, so one simulated thread runs at a
-// time. Each thread is a ucontext on a single host thread; a thread gives way
-// only at kernel calls that wait (delay, vertical blank, exit), and the
-// harness (the "controller") decides what runs next. Time is a virtual clock
-// that moves only when every runnable thread waits, or the wall clock.
-#include <sys/mman.h>
-#include <time.h>
-#include <ucontext.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
+// The thread manager (ThreadManForKernel): creation, start, exit, delay,
+// the thread id list and status records, suspend and resume. The scheduling
+// itself is in scheduler.cpp.
+//
+// Left out: priority changes, wake-up counts, callbacks and every wait other
+// than a delay (see docs/simulated-console.md).
 #include <cstring>
 #include <memory>
 
@@ -17,91 +11,7 @@
 #include "sim/internal.h"
 #include "sim/kernel_state.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KELBO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELBO_ASAN 1
-#endif
-#endif
-
-#if defined(KELBO_ASAN)
-extern "C" void __sanitizer_start_switch_fiber(void** fake_stack_save, const void* bottom, size_t size);
-extern "C" void __sanitizer_finish_switch_fiber(void* fake_stack_save, const void** bottom_old, size_t* size_old);
-#endif
-
 namespace sim::detail {
-
-namespace {
-
-constexpr size_t kHostStackBytes = 512 * 1024;
-constexpr uint64_t kForever = ~0ull;
-
-ucontext_t controller_ctx;
-const void* controller_stack_bottom = nullptr;
-size_t controller_stack_size = 0;
-
-uint64_t wall_origin_us = 0;
-
-uint64_t wall_now_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000ull;
-}
-
-void switch_to(ucontext_t* from, ucontext_t* to, const void* to_bottom, size_t to_size) {
-#if defined(KELBO_ASAN)
-    void* fake = nullptr;
-    __sanitizer_start_switch_fiber(&fake, to_bottom, to_size);
-    swapcontext(from, to);
-    __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
-#else
-    (void)to_bottom;
-    (void)to_size;
-    swapcontext(from, to);
-#endif
-}
-
-void thread_trampoline(int hi, int lo) {
-    uintptr_t p = (static_cast<uintptr_t>(static_cast<uint32_t>(hi)) << 16 << 16) | static_cast<uint32_t>(lo);
-    SimThread* t = reinterpret_cast<SimThread*>(p);
-#if defined(KELBO_ASAN)
-    __sanitizer_finish_switch_fiber(nullptr, &controller_stack_bottom, &controller_stack_size);
-#endif
-    int32_t status = 0;
-    if (t->entry) {
-        status = t->entry(t->arglen, t->args.empty() ? nullptr : t->args.data());
-    } else if (t->body) {
-        t->body();
-    }
-    // Returning from the entry leaves the thread dormant, as on the console.
-    t->exit_status = status;
-    t->state = ThreadState::Dormant;
-    give_way();
-    report_fault("a dormant simulated thread was scheduled");
-}
-
-}  // namespace
-
-KernelState& ks() {
-    static KernelState* state = new KernelState();  // never destroyed: threads may still wait on exit
-    return *state;
-}
-
-uint64_t current_time() {
-    KernelState& k = ks();
-    if (k.clock_mode == ClockMode::Wall) {
-        uint64_t t = wall_now_us() - wall_origin_us;
-        if (t > k.now) k.now = t;
-    }
-    return k.now;
-}
-
-void start_clock(ClockMode mode) {
-    ks().clock_mode = mode;
-    wall_origin_us = wall_now_us();
-    ks().now = 0;
-}
 
 SimThread* find_thread(int32_t id) {
     for (auto& t : ks().threads)
@@ -124,129 +34,19 @@ SimThread* new_thread(const std::string& name, int32_t priority, uint32_t attr, 
     return raw;
 }
 
-void start_thread(SimThread* t) {
-    void* mem = mmap(nullptr, kHostStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mem == MAP_FAILED) report_fault("cannot map a simulated thread's stack");
-    mprotect(mem, 4096, PROT_NONE);  // a guard page below the stack
-    t->host_stack = mem;
-    getcontext(&t->ctx);
-    t->ctx.uc_stack.ss_sp = mem;
-    t->ctx.uc_stack.ss_size = kHostStackBytes;
-    t->ctx.uc_link = nullptr;
-    uintptr_t p = reinterpret_cast<uintptr_t>(t);
-    makecontext(&t->ctx, reinterpret_cast<void (*)()>(thread_trampoline), 2,
-                static_cast<int>(static_cast<uint32_t>(p >> 16 >> 16)), static_cast<int>(static_cast<uint32_t>(p)));
-    t->state = ThreadState::Ready;
-    t->ready_seq = ++ks().seq;
-}
-
-SimThread* current_thread() { return ks().current; }
-
-void give_way() {
-    KernelState& k = ks();
-    SimThread* t = k.current;
-    if (!t) report_fault("give_way outside a simulated thread");
-    switch_to(&t->ctx, &controller_ctx, controller_stack_bottom, controller_stack_size);
-}
-
-void wait_until(uint64_t wake) {
-    SimThread* t = ks().current;
-    if (!t) {
-        // The harness waits by running the console.
-        sim::run_until(wake);
-        return;
+uint32_t thread_status_word(const SimThread& t) {
+    uint32_t s = 0;
+    switch (t.state) {
+        case ThreadState::Ready: s = (ks().current == &t) ? PSP_THREAD_RUNNING : PSP_THREAD_READY; break;
+        case ThreadState::Waiting: s = PSP_THREAD_WAITING; break;
+        case ThreadState::Dormant: s = PSP_THREAD_STOPPED; break;
+        case ThreadState::Deleted: s = PSP_THREAD_KILLED; break;
     }
-    t->state = ThreadState::Waiting;
-    t->wake_time = wake;
-    give_way();
-}
-
-void consume_time(uint64_t us) {
-    if (!ks().current || us == 0) return;
-    wait_until(current_time() + us);
-}
-
-namespace {
-
-bool runnable(const SimThread& t, uint64_t now) {
-    if (t.suspended) return false;
-    if (t.state == ThreadState::Ready) return true;
-    return t.state == ThreadState::Waiting && t.wake_time <= now;
-}
-
-SimThread* pick(uint64_t now) {
-    SimThread* best = nullptr;
-    for (auto& up : ks().threads) {
-        SimThread* t = up.get();
-        if (!runnable(*t, now)) continue;
-        if (!best || t->priority < best->priority ||
-            (t->priority == best->priority && t->ready_seq < best->ready_seq))
-            best = t;
+    if (t.suspended) {
+        // A suspended thread that was merely ready shows only the suspended bit.
+        s = (t.state == ThreadState::Waiting) ? (PSP_THREAD_WAITING | PSP_THREAD_SUSPEND) : PSP_THREAD_SUSPEND;
     }
-    return best;
-}
-
-uint64_t next_wake() {
-    uint64_t w = kForever;
-    for (auto& up : ks().threads) {
-        const SimThread& t = *up;
-        if (!t.suspended && t.state == ThreadState::Waiting) w = std::min(w, t.wake_time);
-    }
-    return w;
-}
-
-void run_thread(SimThread* t) {
-    KernelState& k = ks();
-    if (t->state == ThreadState::Waiting) t->ready_seq = ++k.seq;  // woken: joins the back of its queue
-    t->state = ThreadState::Ready;
-    k.current = t;
-    switch_to(&controller_ctx, &t->ctx, t->host_stack, kHostStackBytes);
-    k.current = nullptr;
-    if (t->state == ThreadState::Ready) t->ready_seq = ++k.seq;
-}
-
-}  // namespace
-
-// One scheduling step at the current time; false when nothing could run.
-bool step_once() {
-    SimThread* t = pick(current_time());
-    if (!t) return false;
-    run_thread(t);
-    return true;
-}
-
-namespace {
-
-// Nothing runs while every thread waits, so the host sleeps until the next
-// wake-up in one go: an idle console (the module's 0.2 s pad poll) then costs
-// the host five wake-ups a second rather than fifty. usleep takes less than
-// a second at a time.
-void sleep_wall(uint64_t us) { usleep(static_cast<useconds_t>(std::min<uint64_t>(us, 999'999))); }
-
-}  // namespace
-
-void run_until_impl(uint64_t target, const std::function<bool()>* pred) {
-    KernelState& k = ks();
-    if (k.current) report_fault("the harness ran the console from inside a simulated thread");
-    for (;;) {
-        if (pred && (*pred)()) return;
-        if (step_once()) continue;
-        uint64_t w = next_wake();
-        uint64_t now = current_time();
-        if (w > target) {
-            if (k.clock_mode == ClockMode::Wall) {
-                if (now < target) sleep_wall(target - now);
-                if (current_time() < target) continue;
-            }
-            if (k.now < target) k.now = target;
-            return;
-        }
-        if (k.clock_mode == ClockMode::Wall) {
-            if (w > now) sleep_wall(w - now);
-        } else if (w > k.now) {
-            k.now = w;
-        }
-    }
+    return s;
 }
 
 }  // namespace sim::detail
@@ -254,18 +54,6 @@ void run_until_impl(uint64_t target, const std::function<bool()>* pred) {
 namespace sim {
 
 using namespace sim::detail;
-
-uint64_t now() { return current_time(); }
-
-void run_until(uint64_t t) { run_until_impl(t, nullptr); }
-
-void run_for(uint64_t us) { run_until_impl(current_time() + us, nullptr); }
-
-bool run_until_true(const std::function<bool()>& pred, uint64_t max_us) {
-    uint64_t end = current_time() + max_us;
-    run_until_impl(end, &pred);
-    return pred();
-}
 
 int32_t create_app_thread(const std::string& name, int32_t priority, std::function<void()> body) {
     SimThread* t = new_thread(name, priority, PSP_THREAD_ATTR_USER, 0x40000, false);
@@ -301,21 +89,108 @@ std::vector<int32_t> resume_log() { return ks().resume_log; }
 
 }  // namespace sim
 
-namespace sim::detail {
+using namespace sim;
+using namespace sim::detail;
 
-uint32_t thread_status_word(const SimThread& t) {
-    uint32_t s = 0;
-    switch (t.state) {
-        case ThreadState::Ready: s = (ks().current == &t) ? PSP_THREAD_RUNNING : PSP_THREAD_READY; break;
-        case ThreadState::Waiting: s = PSP_THREAD_WAITING; break;
-        case ThreadState::Dormant: s = PSP_THREAD_STOPPED; break;
-        case ThreadState::Deleted: s = PSP_THREAD_KILLED; break;
-    }
-    if (t.suspended) {
-        // A suspended thread that was merely ready shows only the suspended bit.
-        s = (t.state == ThreadState::Waiting) ? (PSP_THREAD_WAITING | PSP_THREAD_SUSPEND) : PSP_THREAD_SUSPEND;
-    }
-    return s;
+extern "C" {
+
+int32_t sceKernelCreateThread(const char* name, SceKernelThreadEntry entry, int32_t prio, int32_t stack,
+                              uint32_t attr, void* option) {
+    SIM_ENTER(Call::CreateThread);
+    (void)option;
+    if (!entry) return SCE_ERROR_ILLEGAL_ENTRY;
+    if (!name) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    if (prio < 1 || prio > 126) return SCE_ERROR_ILLEGAL_PRIORITY;  // the kernel's range
+    SimThread* t = new_thread(name, prio, attr, stack, in_module_context());
+    t->entry = entry;
+    return t->id;
 }
 
-}  // namespace sim::detail
+int32_t sceKernelStartThread(int32_t id, uint32_t arglen, void* argp) {
+    SIM_ENTER(Call::StartThread);
+    SimThread* t = find_thread(id);
+    if (!t) return SCE_ERROR_UNKNOWN_THID;
+    if (t->state != ThreadState::Dormant || t->host_stack) return SCE_ERROR_THREAD_NOT_DORMANT;
+    // The kernel hands the thread its own copy of the argument block.
+    if (argp && arglen) t->args.assign(static_cast<uint8_t*>(argp), static_cast<uint8_t*>(argp) + arglen);
+    t->arglen = arglen;
+    start_thread(t);
+    return 0;
+}
+
+int32_t sceKernelExitDeleteThread(int32_t status) {
+    SIM_ENTER(Call::ExitDeleteThread);
+    SimThread* t = current_thread();
+    if (!t) return SCE_ERROR_ILLEGAL_THREAD;  // no thread to end: the loader's context
+    t->exit_status = status;
+    t->state = ThreadState::Deleted;
+    give_way();
+    report_fault("a deleted simulated thread was scheduled");
+    return 0;
+}
+
+int32_t sceKernelDelayThread(uint32_t delay) {
+    SIM_ENTER(Call::DelayThread);
+    wait_until(current_time() + delay);
+    return 0;
+}
+
+int32_t sceKernelGetThreadId(void) {
+    SIM_ENTER(Call::GetThreadId);
+    SimThread* t = current_thread();
+    return t ? t->id : 0x04A00015;  // the loader's own thread
+}
+
+int32_t sceKernelGetThreadmanIdList(int32_t type, int32_t* buf, int32_t size, int32_t* count) {
+    SIM_ENTER(Call::GetThreadmanIdList);
+    if (type != SCE_KERNEL_TMID_Thread) return SCE_ERROR_ILLEGAL_ARGUMENT;  // only threads are listed here
+    int32_t n = 0, written = 0;
+    for (auto& up : ks().threads) {
+        if (up->state == ThreadState::Deleted) continue;
+        if (written < size && buf) buf[written++] = up->id;
+        n++;
+    }
+    if (count) *count = ks().config.thread_list_counts_all ? n : written;
+    return 0;
+}
+
+int32_t sceKernelReferThreadStatus(int32_t id, SceKernelThreadInfo* info) {
+    SIM_ENTER(Call::ReferThreadStatus);
+    if (id == 0) id = current_thread() ? current_thread()->id : 0;
+    SimThread* t = find_thread(id);
+    if (!t) return SCE_ERROR_UNKNOWN_THID;
+    if (!info || info->size != sizeof(SceKernelThreadInfo)) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    std::memset(reinterpret_cast<uint8_t*>(info) + 4, 0, sizeof(*info) - 4);
+    std::strncpy(info->name, t->name.c_str(), sizeof info->name - 1);
+    info->attr = t->attr;
+    info->status = thread_status_word(*t);
+    info->stackSize = t->stack_size;
+    info->initPriority = info->currentPriority = t->priority;
+    info->exitStatus = t->exit_status;
+    return 0;
+}
+
+int32_t sceKernelSuspendThread(int32_t id) {
+    SIM_ENTER(Call::SuspendThread);
+    SimThread* t = find_thread(id);
+    if (!t) return SCE_ERROR_UNKNOWN_THID;
+    if (t == current_thread()) return SCE_ERROR_ILLEGAL_THREAD;
+    if (t->state == ThreadState::Dormant) return SCE_ERROR_THREAD_DORMANT;
+    if (t->suspended) return SCE_ERROR_THREAD_ALREADY_SUSPENDED;
+    t->suspended = true;
+    ks().suspend_log.push_back(id);
+    return 0;
+}
+
+int32_t sceKernelResumeThread(int32_t id) {
+    SIM_ENTER(Call::ResumeThread);
+    SimThread* t = find_thread(id);
+    if (!t) return SCE_ERROR_UNKNOWN_THID;
+    if (t == current_thread()) return SCE_ERROR_ILLEGAL_THREAD;
+    if (!t->suspended) return SCE_ERROR_THREAD_NOT_SUSPENDED;
+    t->suspended = false;
+    ks().resume_log.push_back(id);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,7 +1,11 @@
-// SysclibForKernel's prnt: the kernel's formatter, which hands every output
-// character to a sink. The console's sink protocol frames the characters with
-// two out-of-band values, 512 before the first and 513 after the last, so a
-// sink can tell one formatting run from the next.
+// The kernel's C library (SysclibForKernel). prnt: the kernel's formatter,
+// which hands every output character to a sink. The console's sink protocol
+// frames the characters with two out-of-band values, 512 before the first and
+// 513 after the last, so a sink can tell one formatting run from the next.
+//
+// Left out: the string and memory routines (strcpy ... tolower) are the host C
+// library's own under the same names, neither counted nor faulted; prnt's
+// floating-point directives (see docs/simulated-console.md).
 #include <limits.h>
 #include <stdint.h>
 

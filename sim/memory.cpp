@@ -1,0 +1,166 @@
+// Memory partitions (SysMemForKernel): blocks taken from a partition's free
+// room and returned to it, with the block's head address. Fresh memory holds a
+// fill pattern, never zeros.
+//
+// Left out: fragmentation (a partition's free room is one number), the
+// allocation types' placement (low, high, at an address) and the block name
+// (see docs/simulated-console.md).
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "sim/internal.h"
+#include "sim/kernel_state.h"
+
+namespace sim {
+
+using namespace sim::detail;
+
+// Partition ids 1 to 12; another id is out of range.
+constexpr int32_t kLastPartition = 12;
+
+std::map<int32_t, uint32_t> default_partitions() {
+    // No published figures exist for free memory while a game runs; these are
+    // plausible for a game on a 64 MiB console, with the extended partitions
+    // (8 and 9) holding most of what is left.
+    return {{1, 1536 * 1024}, {2, 2 * 1024 * 1024}, {3, 0}, {4, 256 * 1024}, {5, 0}, {6, 0},
+            {7, 0}, {8, 3 * 1024 * 1024}, {9, 6 * 1024 * 1024}, {10, 0}, {11, 0}, {12, 0}};
+}
+
+int live_blocks() { return static_cast<int>(ks().blocks.size()); }
+uint64_t alloc_attempts() { return ks().alloc_attempts; }
+uint32_t partition_free_bytes(int32_t id) {
+    auto it = ks().partition_free.find(id);
+    return it == ks().partition_free.end() ? 0 : it->second;
+}
+
+}  // namespace sim
+
+using namespace sim;
+using namespace sim::detail;
+
+extern "C" {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReuseHostMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kReuseHostMemory = false;
+#else
+constexpr bool kReuseHostMemory = true;
+#endif
+#else
+constexpr bool kReuseHostMemory = true;
+#endif
+
+// Host memory of freed blocks, kept for the next blocks. The copy's buffer
+// search probes sizes of up to 25 MiB some fifteen times; fresh host memory
+// for every probe (page faults and the fill) cost several times the copy of
+// a 64 MiB file. A new block is given host memory for the whole free room of
+// its partition (untouched pages cost nothing), so the next, larger probe
+// fits in it; reused memory keeps what its last owner wrote, as on the
+// console. Sanitizer builds take fresh memory every time, so that a use after
+// free is still caught.
+std::vector<Block> g_spare_memory;
+constexpr size_t kSpareBlocks = 4;
+
+// A block's head lies 4 bytes before a cache line. Callers keep a 4-byte
+// word at the head and use the memory after it (the copy's buffer does), and
+// the host copies into and out of a buffer that is not aligned at half the
+// speed: a 64 MiB copy measured 0.061 s against 0.030 s aligned.
+constexpr size_t kHeadOffset = 60;
+
+// Large blocks on huge pages where the host allows it: a 25 MiB buffer
+// otherwise takes thousands of page faults on its first fill.
+uint8_t* host_memory(uint32_t capacity) {
+    constexpr size_t kHuge = 2u << 20;
+    size_t bytes = static_cast<size_t>(capacity) + kHeadOffset;
+    if (bytes < kHuge) return static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
+    size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    void* p = std::aligned_alloc(kHuge, rounded);
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(p);
+}
+
+Block take_host_memory(uint32_t size, uint32_t room) {
+    Block b{};
+    size_t best = g_spare_memory.size();
+    for (size_t i = 0; i < g_spare_memory.size(); ++i)
+        if (g_spare_memory[i].capacity >= size &&
+            (best == g_spare_memory.size() || g_spare_memory[i].capacity < g_spare_memory[best].capacity))
+            best = i;
+    if (best < g_spare_memory.size()) {
+        b = std::move(g_spare_memory[best]);
+        g_spare_memory.erase(g_spare_memory.begin() + static_cast<std::ptrdiff_t>(best));
+    } else {
+        uint32_t capacity = kReuseHostMemory ? std::max(size, room) : size;
+        b.memory.reset(host_memory(capacity));  // left uninitialised: filled below as it is handed out
+        b.capacity = capacity;
+        b.filled = 0;
+    }
+    // Freshly allocated memory is not zero on the console.
+    if (b.filled < size) {
+        std::memset(b.memory.get() + kHeadOffset + b.filled, 0xA5, size - b.filled);
+        b.filled = size;
+    }
+    return b;
+}
+
+void keep_host_memory(Block&& b) {
+    if (!kReuseHostMemory) return;
+    g_spare_memory.push_back(std::move(b));
+    if (g_spare_memory.size() > kSpareBlocks) {
+        auto smallest = std::min_element(g_spare_memory.begin(), g_spare_memory.end(),
+                                         [](const Block& x, const Block& y) { return x.capacity < y.capacity; });
+        g_spare_memory.erase(smallest);
+    }
+}
+
+}  // namespace
+
+int32_t sceKernelAllocPartitionMemory(int32_t partition, const char* name, int32_t type, uint32_t size,
+                                      void* addr) {
+    SIM_ENTER(Call::AllocPartitionMemory);
+    (void)name;
+    (void)addr;
+    KernelState& k = ks();
+    k.alloc_attempts++;
+    if (partition < 1 || partition > kLastPartition) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    auto it = k.partition_free.find(partition);
+    if (it == k.partition_free.end()) return SCE_ERROR_PARTITION;
+    if (type < 0 || type > 2) return SCE_ERROR_ALLOC_TYPE;
+    if (size == 0 || size > it->second) return SCE_ERROR_BLOCK_ALLOC_FAILED;
+    uint32_t room = it->second;
+    it->second -= size;
+    int32_t id = k.next_block++;
+    Block b = take_host_memory(size, room);
+    b.partition = partition;
+    b.size = size;
+    k.blocks.emplace(id, std::move(b));
+    return id;
+}
+
+void* sceKernelGetBlockHeadAddr(int32_t blockid) {
+    if (enter(Call::GetBlockHeadAddr, __builtin_return_address(0))) return nullptr;
+    auto it = ks().blocks.find(blockid);
+    return it == ks().blocks.end() ? nullptr : it->second.memory.get() + kHeadOffset;
+}
+
+int32_t sceKernelFreePartitionMemory(int32_t blockid) {
+    SIM_ENTER(Call::FreePartitionMemory);
+    KernelState& k = ks();
+    auto it = k.blocks.find(blockid);
+    if (it == k.blocks.end()) return SCE_ERROR_ILLEGAL_BLOCK;
+    k.partition_free[it->second.partition] += it->second.size;
+    keep_host_memory(std::move(it->second));
+    k.blocks.erase(it);
+    return 0;
+}
+
+}  // extern "C"
