@@ -194,86 +194,25 @@ static_assert(offsetof(SceKernelLMOption, access) == 17);
 // The sink receives every output character, and 512 before and 513 after them.
 typedef void (*PrntCallback)(void* ctx, int32_t ch);
 
+// The calls themselves, declared from the table of console calls. The kernel C
+// library's string routines are declared for the console only: on the host the
+// C library's own serve under the same names.
 extern "C" {
 
-// IoFileMgrForKernel
-int32_t sceIoOpen(const char* path, int32_t flags, int32_t mode);
-int32_t sceIoRead(int32_t fd, void* data, uint32_t size);
-int32_t sceIoWrite(int32_t fd, const void* data, uint32_t size);
-int64_t sceIoLseek(int32_t fd, int64_t offset, int32_t whence);
-int32_t sceIoClose(int32_t fd);
-int32_t sceIoDopen(const char* dirname);
-int32_t sceIoDread(int32_t fd, SceIoDirent* dir);
-int32_t sceIoDclose(int32_t fd);
-int32_t sceIoGetstat(const char* file, SceIoStat* stat);
-int32_t sceIoRemove(const char* file);
-int32_t sceIoRename(const char* oldname, const char* newname);
-
-// ThreadManForKernel
-int32_t sceKernelCreateThread(const char* name, SceKernelThreadEntry entry, int32_t initPriority,
-                              int32_t stackSize, uint32_t attr, void* option);
-int32_t sceKernelStartThread(int32_t thid, uint32_t arglen, void* argp);
-int32_t sceKernelExitDeleteThread(int32_t status);
-int32_t sceKernelDelayThread(uint32_t delay);
-int32_t sceKernelGetThreadId(void);
-int32_t sceKernelGetThreadmanIdList(int32_t type, int32_t* readbuf, int32_t readbufsize, int32_t* idcount);
-int32_t sceKernelReferThreadStatus(int32_t thid, SceKernelThreadInfo* info);
-int32_t sceKernelSuspendThread(int32_t thid);
-int32_t sceKernelResumeThread(int32_t thid);
-
-// sceCtrl_driver, sceDisplay_driver, UtilsForKernel
-int32_t sceCtrlPeekBufferPositive(SceCtrlData* pad_data, int32_t count);
-int32_t sceDisplayWaitVblankStart(void);
-uint32_t sceKernelLibcClock(void);
-
-// SysMemForKernel
-int32_t sceKernelAllocPartitionMemory(int32_t partitionid, const char* name, int32_t type, uint32_t size,
-                                      void* addr);
-void* sceKernelGetBlockHeadAddr(int32_t blockid);
-int32_t sceKernelFreePartitionMemory(int32_t blockid);
-uint32_t sceKernelDevkitVersion(void);
-int32_t sceKernelGetModel(void);
-
-// KUBridge: bound by identifier through the module's import table (see
-// platform/module.h); calling it before the loader bound it is a fault.
-int32_t kuKernelGetModel(void);
-
-// InitForKernel
-const char* sceKernelInitFileName(void);
-int32_t sceKernelApplicationType(void);
-
-// LoadCoreForKernel, ModuleMgrForKernel
-void* sceKernelFindModuleByName(const char* modname);
-int32_t sceKernelLoadModule(const char* path, int32_t flags, SceKernelLMOption* option);
-int32_t sceKernelStartModule(int32_t modid, uint32_t argsize, void* argp, int32_t* status, void* option);
-
-// sceSysEventForKernel
-int32_t sceKernelRegisterSysEventHandler(SceSysEventHandler* handler);
-
-// SysclibForKernel: the formatter (the string routines are the C names below)
-void prnt(PrntCallback cb, void* ctx, const char* fmt, va_list args);
+#define KELBO_KERNEL(library, identifier, origin, name, service, id, result, parameters) result name parameters;
+#define KELBO_BOUND(library, identifier, origin, name, service, id, result, parameters) \
+    KELBO_DECLARE_BOUND_##library(result name parameters)
+#define KELBO_DECLARE_BOUND_KUBridge(declaration) declaration;
+#define KELBO_DECLARE_BOUND_trevaMenu(declaration)  // platform/menu.h
+#if defined(KELBO_CONSOLE)
+#define KELBO_LIBC(library, identifier, origin, name, service, result, parameters) result name parameters;
+#endif
+#include "platform/calls.def"
+#undef KELBO_DECLARE_BOUND_KUBridge
+#undef KELBO_DECLARE_BOUND_trevaMenu
 
 // The hardware status register at 0xBD200038 (uncached). On the console this
 // is a direct volatile load; the simulated console answers from its model.
 uint32_t hw_read_status_register(void);
 
 }  // extern "C"
-
-#if defined(KELBO_CONSOLE)
-// SysclibForKernel's string routines, under their C names.
-extern "C" {
-char* strcpy(char* dst, const char* src);
-char* strcat(char* dst, const char* src);
-char* strchr(const char* s, int c);
-char* strrchr(const char* s, int c);
-char* strstr(const char* s, const char* n);
-size_t strlen(const char* s);
-int strcmp(const char* a, const char* b);
-int memcmp(const void* a, const void* b, size_t n);
-void* memset(void* d, int c, size_t n);
-void* memcpy(void* d, const void* s, size_t n);
-void* memmove(void* d, const void* s, size_t n);
-int toupper(int c);
-int tolower(int c);
-}
-#endif

@@ -28,10 +28,13 @@ enum : uint32_t {
     NID_MENU_FRAME_RECT = 0x76352024,
 };
 
+// The five operations, declared from the table of console calls.
 extern "C" {
-int32_t menu_setup(int32_t mode);
-int32_t menu_acquire_display(int32_t a, int32_t b, MenuCanvas* canvas);
-int32_t menu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text, MenuCanvas* canvas);
-int32_t menu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
-int32_t menu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
+#define KELBO_BOUND(library, identifier, origin, name, service, id, result, parameters) \
+    KELBO_DECLARE_MENU_##library(result name parameters)
+#define KELBO_DECLARE_MENU_KUBridge(declaration)  // platform/kernel.h
+#define KELBO_DECLARE_MENU_trevaMenu(declaration) declaration;
+#include "platform/calls.def"
+#undef KELBO_DECLARE_MENU_KUBridge
+#undef KELBO_DECLARE_MENU_trevaMenu
 }

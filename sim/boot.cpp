@@ -39,7 +39,7 @@ void boot(const Config& config) {
         t->state = ThreadState::Waiting;
         t->wake_time = ~0ull;
     }
-    if (config.trevamenu_preloaded) k.modules.push_back({k.next_module++, "trevaMenu", "", true});
+    if (config.trevamenu_preloaded) k.modules.push_back({k.next_module++, "trevaMenu", "", true, nullptr});
 }
 
 const Config& config() { return ks().config; }

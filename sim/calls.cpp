@@ -14,16 +14,10 @@ using namespace sim::detail;
 
 const char* call_name(Call c) {
     static const char* const names[] = {
-        "sceIoOpen", "sceIoRead", "sceIoWrite", "sceIoLseek", "sceIoClose", "sceIoDopen", "sceIoDread",
-        "sceIoDclose", "sceIoGetstat", "sceIoRemove", "sceIoRename", "sceKernelCreateThread",
-        "sceKernelStartThread", "sceKernelExitDeleteThread", "sceKernelDelayThread", "sceKernelGetThreadId",
-        "sceKernelGetThreadmanIdList", "sceKernelReferThreadStatus", "sceKernelSuspendThread",
-        "sceKernelResumeThread", "sceCtrlPeekBufferPositive", "sceDisplayWaitVblankStart", "sceKernelLibcClock",
-        "sceKernelAllocPartitionMemory", "sceKernelGetBlockHeadAddr", "sceKernelFreePartitionMemory",
-        "sceKernelDevkitVersion", "sceKernelGetModel", "kuKernelGetModel", "sceKernelInitFileName",
-        "sceKernelApplicationType", "sceKernelFindModuleByName", "sceKernelLoadModule", "sceKernelStartModule",
-        "sceKernelRegisterSysEventHandler", "prnt", "status register", "menu_setup", "menu_acquire_display",
-        "menu_print", "menu_fill_rect", "menu_frame_rect"};
+#define KELBO_KERNEL(library, identifier, origin, name, service, id, result, parameters) #name,
+#define KELBO_BOUND(library, identifier, origin, name, service, id, result, parameters) #name,
+#include "platform/calls.def"
+    };
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<size_t>(Call::Count));
     int i = static_cast<int>(c);
     return (i >= 0 && i < static_cast<int>(Call::Count)) ? names[i] : "?";

@@ -13,7 +13,7 @@ using namespace sim::detail;
 extern "C" {
 
 const char* sceKernelInitFileName(void) {
-    if (enter(Call::InitFileName, __builtin_return_address(0))) return nullptr;
+    SIM_ENTER(Call::InitFileName);
     const Config& c = ks().config;
     return c.exec_path_null ? nullptr : c.exec_path.c_str();
 }

@@ -5,7 +5,10 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include "platform/kernel.h"
 #include "platform/menu.h"
 #include "sim/sim.h"
 
@@ -24,10 +27,19 @@ bool in_module_context();
 // other threads may run meanwhile. Does nothing when called from the harness.
 void consume_time(uint64_t us);
 
-// The drawing library's export table: identifier -> address of the operation.
-const std::map<uint32_t, void*>& menu_library_exports();
-// The firmware bridge's export table (KUBridge, present from boot).
-const std::map<uint32_t, void*>& kubridge_exports();
+// The export table of a library that the kernel binds by identifier
+// (KUBridge, trevaMenu): identifier -> address of its sim_<name> function, as
+// the table of console calls lists them. Empty for a library it does not list.
+const std::map<uint32_t, void*>& library_exports(const std::string& library);
+// A library bound by identifier, and where it comes from (sim/images.cpp).
+struct LoadableImage {
+    const char* library;  // the library it exports, also its module's name
+    const char* place;    // its module file's path after the drive, lower case; null: part of the firmware
+};
+const std::vector<LoadableImage>& loadable_images();
+// The module file at a console path (on any drive, in any case), or null.
+const LoadableImage* image_at(const std::string& path);
+
 // Binds every import entry of the loaded plug-in whose library is lib_name.
 void bind_imports(const char* lib_name, const std::map<uint32_t, void*>& exports);
 
@@ -38,20 +50,53 @@ void paint_app_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col
 void reset_screen();
 void reset_storage();
 
+// What each call answers with: its result type in the table of console calls.
+template <Call C>
+struct CallResult;
+#define KELBO_KERNEL(library, identifier, origin, name, service, id, result, parameters) \
+    template <>                                                                          \
+    struct CallResult<Call::id> {                                                        \
+        using type = result;                                                             \
+    };
+#define KELBO_BOUND(library, identifier, origin, name, service, id, result, parameters) \
+    template <>                                                                         \
+    struct CallResult<Call::id> {                                                       \
+        using type = result;                                                            \
+    };
+#include "platform/calls.def"
+
+// A faulted call's answer: the error itself where the call answers a code (a
+// 64-bit offset carries it sign-extended, an unsigned word carries its bits),
+// null where it answers an address.
+template <typename R>
+R fault_answer(int32_t err) {
+    if constexpr (std::is_pointer_v<R>)
+        return nullptr;
+    else
+        return static_cast<R>(err);
+}
+
 }  // namespace sim::detail
 
-// Used at the top of each simulated call that returns an int code.
-#define SIM_ENTER(call)                                                                      \
-    do {                                                                                     \
-        int32_t sim_fault_ = ::sim::detail::enter((call), __builtin_return_address(0));     \
-        if (sim_fault_ != 0) return sim_fault_;                                              \
+// The first statement of every simulated call, whatever it answers: the call
+// enters the common path (counted, logged, an event due at it delivered) and,
+// when a fault is due at it, returns the fault's answer at once. A call that
+// answers nothing (prnt) has no way to report a failure: it is counted and
+// logged, and runs.
+#define SIM_ENTER(call)                                                                       \
+    do {                                                                                      \
+        using sim_result_ = ::sim::detail::CallResult<call>::type;                            \
+        const int32_t sim_fault_ = ::sim::detail::enter((call), __builtin_return_address(0)); \
+        if constexpr (!std::is_void_v<sim_result_>) {                                         \
+            if (sim_fault_ != 0) return ::sim::detail::fault_answer<sim_result_>(sim_fault_); \
+        } else {                                                                              \
+            (void)sim_fault_;                                                                 \
+        }                                                                                     \
     } while (0)
 
-// The drawing library's operations (the entries of menu_library_exports).
+// The functions of the libraries bound by identifier (the entries of
+// library_exports), one per row of the table.
 extern "C" {
-int32_t sim_menu_setup(int32_t mode);
-int32_t sim_menu_acquire_display(int32_t a, int32_t b, MenuCanvas* canvas);
-int32_t sim_menu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text, MenuCanvas* canvas);
-int32_t sim_menu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
-int32_t sim_menu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
+#define KELBO_BOUND(library, identifier, origin, name, service, id, result, parameters) result sim_##name parameters;
+#include "platform/calls.def"
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "sim/internal.h"
 #include "sim/sim.h"
 
 namespace sim::detail {
@@ -54,6 +55,7 @@ struct LoadedModule {
     std::string name;
     std::string path;
     bool started = false;
+    const LoadableImage* image = nullptr;  // the library its file holds (null: the plug-in)
 };
 
 struct KernelState {

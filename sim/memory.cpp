@@ -147,7 +147,7 @@ int32_t sceKernelAllocPartitionMemory(int32_t partition, const char* name, int32
 }
 
 void* sceKernelGetBlockHeadAddr(int32_t blockid) {
-    if (enter(Call::GetBlockHeadAddr, __builtin_return_address(0))) return nullptr;
+    SIM_ENTER(Call::GetBlockHeadAddr);
     auto it = ks().blocks.find(blockid);
     return it == ks().blocks.end() ? nullptr : it->second.memory.get() + kHeadOffset;
 }

@@ -302,17 +302,6 @@ void clear_draw_log() { S().log.clear(); }
 
 namespace sim::detail {
 
-const std::map<uint32_t, void*>& menu_library_exports() {
-    static const std::map<uint32_t, void*> exports = {
-        {NID_MENU_SETUP, reinterpret_cast<void*>(&sim_menu_setup)},
-        {NID_MENU_ACQUIRE_DISPLAY, reinterpret_cast<void*>(&sim_menu_acquire_display)},
-        {NID_MENU_PRINT, reinterpret_cast<void*>(&sim_menu_print)},
-        {NID_MENU_FILL_RECT, reinterpret_cast<void*>(&sim_menu_fill_rect)},
-        {NID_MENU_FRAME_RECT, reinterpret_cast<void*>(&sim_menu_frame_rect)},
-    };
-    return exports;
-}
-
 void paint_app_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color) {
     fill(S(), x1, y1, x2, y2, color);
 }

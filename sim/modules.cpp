@@ -19,6 +19,19 @@ namespace sim::detail {
 
 const ModuleInfo* plugin_info = nullptr;
 
+const std::map<uint32_t, void*>& library_exports(const std::string& library) {
+    static const std::map<std::string, std::map<uint32_t, void*>> tables = [] {
+        std::map<std::string, std::map<uint32_t, void*>> t;
+#define KELBO_BOUND(library, identifier, origin, name, service, id, result, parameters) \
+    t[#library][identifier] = reinterpret_cast<void*>(&sim_##name);
+#include "platform/calls.def"
+        return t;
+    }();
+    static const std::map<uint32_t, void*> none;
+    auto it = tables.find(library);
+    return it == tables.end() ? none : it->second;
+}
+
 void bind_imports(const char* lib_name, const std::map<uint32_t, void*>& exports) {
     const ModuleInfo* info = plugin_info;
     if (!info) return;
@@ -85,9 +98,10 @@ int32_t load_module_image(const ModuleInfo* info) {
     int32_t err = validate(info, &start);
     if (err) return err;
     plugin_info = info;
-    k.modules.push_back({k.next_module++, info->name, k.config.plugin_path, true});
-    bind_imports("KUBridge", kubridge_exports());
-    if (lib_loaded("trevaMenu")) bind_imports("trevaMenu", menu_library_exports());
+    k.modules.push_back({k.next_module++, info->name, k.config.plugin_path, true, nullptr});
+    // The firmware's libraries, and those whose modules are loaded already.
+    for (const LoadableImage& image : loadable_images())
+        if (!image.place || lib_loaded(image.library)) bind_imports(image.library, library_exports(image.library));
     k.plugin_block.assign(k.config.plugin_path);
     k.plugin_block.push_back('\0');
     k.loader_depth++;
@@ -100,8 +114,7 @@ int32_t load_plugin() { return load_module_image(&module_info); }
 
 void bind_plugin_imports_for_tests() {
     plugin_info = &module_info;
-    bind_imports("KUBridge", kubridge_exports());
-    bind_imports("trevaMenu", menu_library_exports());
+    for (const LoadableImage& image : loadable_images()) bind_imports(image.library, library_exports(image.library));
 }
 
 }  // namespace sim
@@ -112,7 +125,7 @@ using namespace sim::detail;
 extern "C" {
 
 void* sceKernelFindModuleByName(const char* name) {
-    if (enter(Call::FindModuleByName, __builtin_return_address(0))) return nullptr;
+    SIM_ENTER(Call::FindModuleByName);
     KernelState& k = ks();
     if (!name) return nullptr;
     if (std::strcmp(name, "sceKernelLibrary") == 0)
@@ -135,15 +148,11 @@ int32_t sceKernelLoadModule(const char* path, int32_t flags, SceKernelLMOption* 
     FILE* f = std::fopen(host.c_str(), "rb");
     if (!f) return SCE_ERROR_MODULE_NO_FILE;
     std::fclose(f);
-    // The only module file the simulated console can load is the drawing
-    // library at its place in seplugins/lib; anything else is not a module.
-    std::string p(path);
-    for (auto& ch : p) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    size_t colon = p.find(':');
-    if (colon == std::string::npos || p.substr(colon) != ":/seplugins/lib/trevamenu.prx")
-        return SCE_ERROR_UNKNOWN_MODULE_FILE;
+    // A file the registry does not know is not a module.
+    const LoadableImage* image = image_at(path);
+    if (!image) return SCE_ERROR_UNKNOWN_MODULE_FILE;
     int32_t id = k.next_module++;
-    k.modules.push_back({id, "", path, false});
+    k.modules.push_back({id, "", path, false, image});
     return id;
 }
 
@@ -160,8 +169,10 @@ int32_t sceKernelStartModule(int32_t modid, uint32_t argsize, void* argp, int32_
         if (argp && argsize) rec.args.assign(static_cast<uint8_t*>(argp), static_cast<uint8_t*>(argp) + argsize);
         k.starts.push_back(rec);
         m.started = true;
-        m.name = "trevaMenu";
-        bind_imports("trevaMenu", menu_library_exports());
+        if (m.image) {
+            m.name = m.image->library;
+            bind_imports(m.image->library, library_exports(m.image->library));
+        }
         if (status) *status = 0;
         return modid;
     }

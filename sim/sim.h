@@ -18,18 +18,15 @@ struct ModuleInfo;
 
 namespace sim {
 
-// Every kernel and library call the simulated console serves.
+// Every kernel and library call the simulated console serves, from the table
+// of console calls (platform/calls.def), in its order.
 enum class Call : int {
-    IoOpen, IoRead, IoWrite, IoLseek, IoClose, IoDopen, IoDread, IoDclose, IoGetstat, IoRemove, IoRename,
-    CreateThread, StartThread, ExitDeleteThread, DelayThread, GetThreadId, GetThreadmanIdList,
-    ReferThreadStatus, SuspendThread, ResumeThread,
-    CtrlPeekBufferPositive, DisplayWaitVblankStart, LibcClock,
-    AllocPartitionMemory, GetBlockHeadAddr, FreePartitionMemory, DevkitVersion, GetModel, KuGetModel,
-    InitFileName, ApplicationType, FindModuleByName, LoadModule, StartModule, RegisterSysEventHandler,
-    Prnt, StatusRegister,
-    MenuSetup, MenuAcquireDisplay, MenuPrint, MenuFillRect, MenuFrameRect,
+#define KELBO_KERNEL(library, identifier, origin, name, service, id, result, parameters) id,
+#define KELBO_BOUND(library, identifier, origin, name, service, id, result, parameters) id,
+#include "platform/calls.def"
     Count
 };
+// The call's name on the console ("sceIoOpen", "menu_print").
 const char* call_name(Call c);
 
 enum class ClockMode { Virtual, Wall };

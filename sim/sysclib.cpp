@@ -75,7 +75,7 @@ int to_digits(unsigned long long v, unsigned base, bool upper, char* buf /* 24 b
 }  // namespace
 
 extern "C" void prnt(PrntCallback cb, void* ctx, const char* fmt, va_list args) {
-    (void)::sim::detail::enter(::sim::Call::Prnt, __builtin_return_address(0));
+    SIM_ENTER(::sim::Call::Prnt);
     if (cb == nullptr) return;
     const Out out{cb, ctx};
     out.cb(out.ctx, 512);

@@ -5,7 +5,6 @@
 // Left out: the clock's resolution on the console (it answers console time
 // exactly) (see docs/simulated-console.md).
 #include "platform/kernel.h"
-#include "platform/module.h"
 #include "sim/internal.h"
 #include "sim/kernel_state.h"
 
@@ -15,12 +14,12 @@ using namespace sim::detail;
 extern "C" {
 
 uint32_t sceKernelLibcClock(void) {
-    if (int32_t f = enter(Call::LibcClock, __builtin_return_address(0))) return static_cast<uint32_t>(f);
+    SIM_ENTER(Call::LibcClock);
     return static_cast<uint32_t>(current_time()) + ks().config.clock_offset;
 }
 
 uint32_t sceKernelDevkitVersion(void) {
-    if (int32_t f = enter(Call::DevkitVersion, __builtin_return_address(0))) return static_cast<uint32_t>(f);
+    SIM_ENTER(Call::DevkitVersion);
     return ks().config.devkit;
 }
 
@@ -29,23 +28,10 @@ int32_t sceKernelGetModel(void) {
     return ks().config.model;
 }
 
-}  // extern "C"
-
-namespace sim::detail {
-
-namespace {
-
-int32_t sim_ku_get_model() {
+// KUBridge, bound by identifier at the plug-in's load.
+int32_t sim_kuKernelGetModel(void) {
     SIM_ENTER(Call::KuGetModel);
     return ks().config.ku_model;
 }
 
-}  // namespace
-
-const std::map<uint32_t, void*>& kubridge_exports() {
-    static const std::map<uint32_t, void*> exports = {
-        {NID_KU_KERNEL_GET_MODEL, reinterpret_cast<void*>(&sim_ku_get_model)}};
-    return exports;
-}
-
-}  // namespace sim::detail
+}  // extern "C"

@@ -147,7 +147,7 @@ Bytes write_elf(const ModuleSpec& m, uint32_t rel_type = prx::SHT_REL) {
 prx::NidTable table() {
     prx::NidTable t;
     std::string err;
-    EXPECT_TRUE(t.load(std::string(KELBO_SOURCE_DIR) + "/tools/prx/nids.tsv", err)) << err;
+    EXPECT_TRUE(t.load(std::string(KELBO_SOURCE_DIR) + "/platform/calls.def", err)) << err;
     return t;
 }
 

@@ -15,7 +15,7 @@ namespace {
 prx::NidTable load_table() {
     prx::NidTable t;
     std::string err;
-    EXPECT_TRUE(t.load(std::string(KELBO_SOURCE_DIR) + "/tools/prx/nids.tsv", err)) << err;
+    EXPECT_TRUE(t.load(std::string(KELBO_SOURCE_DIR) + "/platform/calls.def", err)) << err;
     return t;
 }
 
@@ -86,13 +86,19 @@ TEST(NidTable, RefusesMalformedTables) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"a\tlib\t0x00000001\tgiven\na\tlib2\t0x00000002\tgiven\n", "listed twice"},
-        {"a\tlib\t0x00000001\tgiven\nb\tlib\t0x00000001\tgiven\n", "listed twice in lib"},
-        {"a\tlib\t0x0001\tgiven\n", "eight hex digits"},
-        {"a\tlib\t0x0000000G\tgiven\n", "eight hex digits"},
-        {"a\tlib\t0x00000001\tguessed\n", "neither sha1 nor given"},
-        {"a lib 0x00000001 given\n", "separated by tabs"},
-        {"# only a comment\n", "no rows"},
+        {"KELBO_EXPORT(lib, 0x00000001, given, a, s)\nKELBO_EXPORT(lib2, 0x00000002, given, a, s)\n", "listed twice"},
+        {"KELBO_EXPORT(lib, 0x00000001, given, a, s)\nKELBO_EXPORT(lib, 0x00000001, given, b, s)\n",
+         "listed twice in lib"},
+        {"KELBO_EXPORT(lib, 0x0001, given, a, s)\n", "eight hex digits"},
+        {"KELBO_EXPORT(lib, 0x0000000G, given, a, s)\n", "eight hex digits"},
+        {"KELBO_EXPORT(lib, 0x00000001, guessed, a, s)\n", "neither sha1 nor given"},
+        {"KELBO_KERNEL(lib, 0x00000001, given, a)\n", "separated by commas"},
+        // The parameters' parenthesis ends the leading columns: a row cut short there lacks its service.
+        {"KELBO_KERNEL(lib, 0x00000001, given, a, (int x, int y))\n", "separated by commas"},
+        {"KELBO_KERNAL(lib, 0x00000001, given, a, s)\n", "unknown kind KELBO_KERNAL"},
+        {"a\tlib\t0x00000001\tgiven\n", "expected a row"},
+        {"KELBO_EXPORT(lib, 0x00000001, given, a, s\n", "expected a row"},
+        {"// only a comment\n#define X\n", "no rows"},
     };
     for (const auto& c : cases) {
         prx::NidTable t;
@@ -102,8 +108,18 @@ TEST(NidTable, RefusesMalformedTables) {
     }
     prx::NidTable t;
     std::string err;
-    EXPECT_TRUE(t.parse("# header\nb\tlib\t0x00000001\tgiven\n\nc\tother\t0x00000001\tgiven\n", err)) << err;
-    EXPECT_EQ(t.rows.size(), 2u);
+    EXPECT_TRUE(t.parse("// header\n#ifndef X\n  KELBO_KERNEL(lib, 0x00000001, given, b, io, B, int32_t, (int32_t a, "
+                        "void* p))\n\nKELBO_EXPORT(other, 0x00000001, sha1, c, modules)\n",
+                        err))
+        << err;
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0].name, "b");
+    EXPECT_EQ(t.rows[0].library, "lib");
+    EXPECT_EQ(t.rows[0].kind, "KERNEL");
+    EXPECT_EQ(t.rows[0].service, "io");
+    EXPECT_FALSE(t.rows[0].from_sha1);
+    EXPECT_EQ(t.rows[1].kind, "EXPORT");
+    EXPECT_TRUE(t.rows[1].from_sha1);
 }
 
 }  // namespace

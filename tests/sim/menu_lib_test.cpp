@@ -420,7 +420,7 @@ TEST_F(MenuLib, ResetGivesABlackScreenAndEmptyViewAndLog) {
 }
 
 TEST_F(MenuLib, ExportTableMapsTheFiveIdentifiers) {
-    const auto& ex = sim::detail::menu_library_exports();
+    const auto& ex = sim::detail::library_exports("trevaMenu");
     EXPECT_EQ(ex.size(), 5u);
     EXPECT_EQ(ex.at(NID_MENU_SETUP), reinterpret_cast<void*>(&sim_menu_setup));
     EXPECT_EQ(ex.at(NID_MENU_ACQUIRE_DISPLAY), reinterpret_cast<void*>(&sim_menu_acquire_display));

@@ -11,7 +11,8 @@ console build runs the compiler.
 Each check prints what it found; any failure is stated on a line starting with
 "FAIL" and the script exits with status 1.
 
-- links against: every undefined symbol is a kernel call the module may use, a
+- links against: every undefined symbol is a call in the table of console calls
+  (platform/calls.def) that the module may use: a kernel call, a
   drawing-library operation, the status-register read or a libgcc helper;
 - static initialisation: no constructors or destructors, no typeinfo, no
   exception tables or unwinder;
@@ -32,27 +33,39 @@ import sys
 
 STACK_BUDGET = 3072  # of the thread's 4096 bytes; 1024 stay for the kernel routines that run on it
 
-# The kernel libraries the module may import, with the calls it may use.
-KERNEL_LIBRARIES = {
-    "IoFileMgrForKernel": ["sceIoOpen", "sceIoRead", "sceIoWrite", "sceIoLseek", "sceIoClose", "sceIoDopen",
-                           "sceIoDread", "sceIoDclose", "sceIoGetstat", "sceIoRemove", "sceIoRename"],
-    "ThreadManForKernel": ["sceKernelCreateThread", "sceKernelStartThread", "sceKernelExitDeleteThread",
-                           "sceKernelDelayThread", "sceKernelGetThreadId", "sceKernelGetThreadmanIdList",
-                           "sceKernelReferThreadStatus", "sceKernelSuspendThread", "sceKernelResumeThread"],
-    "sceCtrl_driver": ["sceCtrlPeekBufferPositive"],
-    "sceDisplay_driver": ["sceDisplayWaitVblankStart"],
-    "UtilsForKernel": ["sceKernelLibcClock"],
-    "SysMemForKernel": ["sceKernelAllocPartitionMemory", "sceKernelGetBlockHeadAddr", "sceKernelFreePartitionMemory",
-                        "sceKernelDevkitVersion", "sceKernelGetModel"],
-    "InitForKernel": ["sceKernelInitFileName", "sceKernelApplicationType"],
-    "LoadCoreForKernel": ["sceKernelFindModuleByName"],
-    "ModuleMgrForKernel": ["sceKernelLoadModule", "sceKernelStartModule"],
-    "sceSysEventForKernel": ["sceKernelRegisterSysEventHandler"],
-    "SysclibForKernel": ["strcpy", "strcat", "strchr", "strrchr", "strstr", "strlen", "strcmp", "memcmp", "memset",
-                         "memcpy", "memmove", "toupper", "tolower", "sprintf", "prnt"],
-    "KUBridge": ["kuKernelGetModel"],
-    "trevaMenu": ["menu_setup", "menu_acquire_display", "menu_print", "menu_fill_rect", "menu_frame_rect"],
-}
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+CALLS_TABLE = os.path.join(ROOT, "platform", "calls.def")
+ROW_RE = re.compile(r"^KELBO_(KERNEL|BOUND|LIBC|MENU_IMPORT|EXPORT)\(([^,()]+),([^,()]+),([^,()]+),([^,()]+),([^,()]+)[,)]")
+
+
+def read_calls(path=CALLS_TABLE):
+    """The table of console calls: (kind, library, identifier, name) per row, in the table's order."""
+    rows = []
+    for line in open(path):
+        m = ROW_RE.match(line.strip())
+        if m:
+            kind, lib, nid, _origin, name, _service = (g.strip() for g in m.groups())
+            rows.append((kind, lib, int(nid, 16), name))
+    if not rows:
+        raise SystemExit(f"check: no rows in {path}")
+    return rows
+
+
+CALLS = read_calls()
+# The libraries the module may import, with the calls it may use: every row
+# but the system exports and the calls only the drawing library makes.
+KERNEL_LIBRARIES = {}
+for _kind, _lib, _nid, _name in CALLS:
+    if _kind in ("KERNEL", "BOUND", "LIBC"):
+        KERNEL_LIBRARIES.setdefault(_lib, []).append(_name)
+# The libraries bound by identifier, whose import entries the module carries itself.
+BOUND_LIBRARIES = {}
+for _kind, _lib, _nid, _name in CALLS:
+    if _kind == "BOUND":
+        BOUND_LIBRARIES.setdefault(_lib, []).append((_nid, _name))
+SYSTEM_EXPORTS = [(_nid, _name) for _kind, _lib, _nid, _name in CALLS if _kind == "EXPORT"]
+# The drawing library's module is loaded after the module: its imports are late-bound.
+LATE_BOUND = {"trevaMenu": 0x4009}
 # Read directly on the console (platform/console/hardware.cpp); allowed undefined
 # should a later build inline it elsewhere.
 PLATFORM_SYMBOLS = ["hw_read_status_register"]
@@ -91,7 +104,6 @@ KERNEL_STACK_ROOTS = ["on_sys_event"]
 # The console loader's relocation kinds (R_MIPS_16, 32, 26, HI16, LO16).
 ALLOWED_RELOCS = {1: "R_MIPS_16", 2: "R_MIPS_32", 4: "R_MIPS_26", 5: "R_MIPS_HI16", 6: "R_MIPS_LO16"}
 
-ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 failures = []
 
 
@@ -232,7 +244,7 @@ def check_undefined(elf):
         print(f"  {'(platform)':22s} {', '.join(used['platform'])}")
     if helpers:
         print(f"  {'libgcc helpers':22s} {', '.join(helpers)}  (the packaging step must supply these)")
-    defined_stubs = [c for c in KERNEL_LIBRARIES["trevaMenu"] + KERNEL_LIBRARIES["KUBridge"] if elf.symbol(c)]
+    defined_stubs = [c for funcs in BOUND_LIBRARIES.values() for _nid, c in funcs if elf.symbol(c)]
     if defined_stubs:
         print(f"  {'import stubs in object':22s} {', '.join(defined_stubs)}")
     if not any(f.split(":")[0] in undefined for f in failures):
@@ -557,15 +569,12 @@ def check_identity(elf):
     tsec = elf.sections[table[0]]
     nids = [elf.word(tsec, table[1] + 4 * i) for i in range(3)]
     targets = [elf.pointer(tsec, table[1] + 12 + 4 * i)[2] for i in range(3)]
-    expect("export identifiers", [hex(n) for n in nids], [hex(0xD632ACDB), hex(0xCEE8593C), hex(0xF01D73A7)])
-    expect("export addresses", targets, ["module_start", "module_stop", "module_info"])
+    expect("export identifiers", [hex(n) for n in nids], [hex(n) for n, _name in SYSTEM_EXPORTS])
+    expect("export addresses", targets, [name for _nid, name in SYSTEM_EXPORTS])
     print(f"  exports: " + ", ".join(f"{n:#010x} -> {t}" for n, t in zip(nids, targets)))
 
     # Imports: the drawing library (late-bound) and the bridge's model query.
-    wanted = [("trevaMenu", 0x4009, [(0x483DAE95, "menu_setup"), (0x7AD3AB39, "menu_acquire_display"),
-                                     (0xE78FBB5D, "menu_print"), (0x6F97BC8F, "menu_fill_rect"),
-                                     (0x76352024, "menu_frame_rect")]),
-              ("KUBridge", None, [(0x24331850, "kuKernelGetModel")])]
+    wanted = [(lib, LATE_BOUND.get(lib), funcs) for lib, funcs in BOUND_LIBRARIES.items()]
     # The import table: either the span between the two pointers, or, when they
     # point at the marks that the final link puts around every library's entry
     # (.lib.stub.top, .lib.stub, .lib.stub.btm), the whole .lib.stub section.

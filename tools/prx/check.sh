@@ -22,7 +22,7 @@ for f in "$prxcheck" "$out/kelbo.prx" "$out/trevamenu.prx"; do
     [ -e "$f" ] || { echo "check.sh: $f is missing: build the host project with the mipsel cross compiler present" >&2; exit 1; }
 done
 cross=${KELBO_CROSS:-mipsel-linux-gnu-}
-nids=$root/tools/prx/nids.tsv
+nids=$root/platform/calls.def
 status=0
 
 check_one() {
