@@ -28,11 +28,6 @@ int32_t sceKernelGetModel(void) {
     return ks().config.model;
 }
 
-uint32_t sceKernelGetSystemTimeLow(void) {
-    SIM_ENTER(Call::GetSystemTimeLow);
-    return static_cast<uint32_t>(current_time());
-}
-
 // KUBridge, bound by identifier at the plug-in's load.
 int32_t sim_kuKernelGetModel(void) {
     SIM_ENTER(Call::KuGetModel);
