@@ -16,6 +16,10 @@ namespace sim::detail {
 // error of a fault due at this call (0 when none is due).
 int32_t enter(Call c, const void* site);
 
+// Attaches a note to the log record of the call being served (when it is
+// the module's call).
+void note_current_call(const std::string& note);
+
 // True while the module's code runs (its threads, or module_start/module_stop
 // in the loader's context).
 bool in_module_context();

@@ -159,7 +159,7 @@ int32_t enter(Call c, const void* site) {
     if (!in_module_context()) return 0;
     uint64_t nth_of_call = ++k.counts[c];
     uint64_t nth = ++k.module_calls;
-    k.log.push_back({c, site, nth_of_call, nth});
+    k.log.push_back({c, site, nth_of_call, nth, {}});
     auto ev = k.events_at_call.find(nth);
     if (ev != k.events_at_call.end()) sim::deliver_event(ev->second);
     auto f = k.faults.find(c);
@@ -168,6 +168,12 @@ int32_t enter(Call c, const void* site) {
         if (g != f->second.end()) return g->second;
     }
     return 0;
+}
+
+void note_current_call(const std::string& note) {
+    KernelState& k = ks();
+    if (!in_module_context() || k.log.empty()) return;
+    k.log.back().note = note;
 }
 
 const ModuleInfo* plugin_info = nullptr;

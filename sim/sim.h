@@ -114,6 +114,7 @@ struct CallRecord {
     const void* site;    // return address in the caller: the call site
     uint64_t nth_of_call;  // 1-based among the module's uses of this call
     uint64_t nth;          // 1-based among all the module's calls
+    std::string note;      // what the call did that a test must see (a lost folder); usually empty
 };
 // The module's calls, in order (recording is on from boot).
 const std::vector<CallRecord>& call_log();
@@ -147,6 +148,12 @@ std::vector<int32_t> resume_log();
 // ---- Storage -----------------------------------------------------------
 int open_descriptors();           // descriptors open now (files and directories)
 std::string host_path(const std::string& console_path);  // "" when it does not resolve
+// Folders lost by a rename into themselves or below themselves, in order, as
+// "old -> new" with the paths the caller gave. A FAT driver does such a rename
+// and the folder is cut off from the tree: from then on it is in no listing
+// and no path reaches it, while its host folder is left as it was. Each loss
+// is also written to standard error and noted on the rename in the call log.
+std::vector<std::string> lost_folders();
 
 // ---- Memory --------------------------------------------------------------
 int live_blocks();

@@ -3,6 +3,7 @@
 // descriptor table, faults and the storage speed model.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -495,13 +496,45 @@ TEST_F(IoTest, NamesOneFatFolderCannotHoldAreReportedAtBootAndTheFirstIsServed) 
     EXPECT_EQ(read_all("ms0:/c/BETA"), "mixed");
 }
 
-TEST_F(IoTest, RenameNeverLosesAFolder) {
-    boot();
-    EXPECT_LT(sceIoRename("ms0:/a", "ms0:/a/empty/a"), 0);
-    EXPECT_LT(sceIoRename("ms0:/a", "ms0:/a/b"), 0);
-    EXPECT_LT(sceIoRename("ms0:/", "ms0:/x"), 0);
-    EXPECT_EQ(tmp.read("ms/a/inner.txt"), "inner");
+// A FAT driver moves a folder into itself without a word, and the folder is
+// then cut off from the tree: the card answers the same and reports the loss.
+TEST_F(IoTest, RenameOfAFolderIntoItselfLosesItAndSaysSo) {
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    for (const Case& c : {Case{"ms0:/a", "ms0:/a/empty/a"}, Case{"ms0:/A", "ms0:/a/b"},
+                          Case{"ms0:/a", "ms0:/x/../a/empty/a"}}) {
+        SCOPED_TRACE(c.to);
+        pid_t pid = fork();
+        if (pid == 0) {
+            boot();
+            bool ok = true;
+            int32_t result = -1;
+            run_as_module([&] { result = sceIoRename(c.from, c.to); });
+            ok = ok && result == 0;
+            std::vector<std::string> lost = sim::lost_folders();
+            ok = ok && lost.size() == 1 && lost[0] == std::string(c.from) + " -> " + c.to;
+            ok = ok && sim::call_log().back().call == sim::Call::IoRename &&
+                 sim::call_log().back().note.find("folder lost") != std::string::npos;
+            // Gone from listings and lookups, below it too; the host keeps it.
+            ok = ok && !has(list("ms0:/"), "a") && has(list("ms0:/"), "top.txt");
+            ok = ok && sceIoDopen("ms0:/a") == SCE_ERROR_NOENT;
+            ok = ok && read_all("ms0:/a/inner.txt") == "<" + std::to_string(SCE_ERROR_NOENT) + ">";
+            SceIoStat st;
+            ok = ok && sceIoGetstat("ms0:/a/empty", &st) == SCE_ERROR_NOENT;
+            ok = ok && tmp.read("ms/a/inner.txt") == "inner" && tmp.exists("ms/a/empty");
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
 
+TEST_F(IoTest, RenameMovesAndRenames) {
+    boot();
+    EXPECT_LT(sceIoRename("ms0:/", "ms0:/x"), 0);
     EXPECT_EQ(sceIoRename("ms0:/a", "ms0:/b"), 0);
     EXPECT_EQ(tmp.read("ms/b/inner.txt"), "inner");
     EXPECT_EQ(sceIoRename("ms0:/b/inner.txt", "ms0:/inner.txt"), 0);
@@ -513,6 +546,7 @@ TEST_F(IoTest, RenameNeverLosesAFolder) {
     // A target without a drive stays on the source's drive.
     EXPECT_EQ(sceIoRename("ms0:/TOP.TXT", "/b/top.txt"), 0);
     EXPECT_EQ(tmp.read("ms/b/top.txt"), "top");
+    EXPECT_TRUE(sim::lost_folders().empty());
 }
 
 TEST_F(IoTest, ReadWriteSeekAndTheOpenFlags) {
