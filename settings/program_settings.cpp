@@ -1,5 +1,6 @@
 // The program's settings file and theme file, read once at start-up from the
 // directory the plug-in was loaded from, and the buttons derived from them.
+#include "browser/path.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"
 #include "ui/ui.h"
@@ -76,15 +77,28 @@ void derive_settings() {
     hotkey_mask = start_key;
 
     uint32_t length = static_cast<uint32_t>(strlen(home_path));
-    if (length == 0 || home_path[length - 1] == '/') return;
-    if (length + 1 >= sizeof(home_path)) {
-        // No room for the '/': dropping a character would name another
-        // directory, so the browser starts where it would with no setting.
+    if (length == 0) return;
+    if (home_path[length - 1] != '/') {
+        if (length + 1 >= sizeof(home_path)) {
+            // No room for the '/': dropping a character would name another
+            // directory, so the browser starts where it would with no setting.
+            strcpy(home_path, HOME_PATH_DEFAULT);
+            return;
+        }
+        home_path[length] = '/';
+        home_path[length + 1] = '\0';
+    }
+    // The browser shows and acts on the one spelling the driver would reach
+    // ("ms0://A/./" is ms0:/A/); a path that climbs above its drive root
+    // names no folder, and one whose canonical form does not fit is treated
+    // like any other value that does not fit.
+    static char canonical[256];
+    if (canonical_path(home_path, canonical, sizeof canonical) != PATH_OK ||
+        strlen(canonical) >= sizeof(home_path)) {
         strcpy(home_path, HOME_PATH_DEFAULT);
         return;
     }
-    home_path[length] = '/';
-    home_path[length + 1] = '\0';
+    strcpy(home_path, canonical);
 }
 
 int32_t settings_load(const char* path) {
