@@ -49,7 +49,9 @@ int32_t load_main_settings(const char* file_path) {
     setting_add_string(table, "home_path", home_path, sizeof(home_path), HOME_PATH_DEFAULT);
     setting_add_bool(table, "swap_xo", &swap_xo, 0);
     setting_add_bool(table, "expert", &expert, 0);
-    setting_add_string(table, "work_with_only", work_with_only, sizeof(work_with_only), "");
+    // A title is cut to 127 bytes when it is read: a longer setting is cut
+    // the same way, so that it still names its one game.
+    setting_add_string(table, "work_with_only", work_with_only, sizeof(work_with_only), "", STRING_CUT_WHEN_LONG);
     setting_add_bool(table, "is_cef", &is_cef, 0);
     int32_t result = settings_read(table, file_path);
     derive_settings();

@@ -44,7 +44,7 @@ void serve_row(const SettingDef& row, char* value, char* comment) {
             if (comment != nullptr) *comment = '#';
             settings_note(TRACE_SERVE, REASON_NONE, value, 0, 0, &row);
             parse_quoted(static_cast<char*>(row.target), row.capacity, value,
-                         reinterpret_cast<const char*>(row.default_value));
+                         reinterpret_cast<const char*>(row.default_value), row.too_long);
             if (comment != nullptr) *comment = '\0';
             break;
         case KIND_BOOL:

@@ -170,7 +170,7 @@ TEST(ProgramSettings, NeitherOneOrBothFilesGiveTheirValuesAndTheDerivedButtons) 
     }
 }
 
-TEST(ProgramSettings, LongTextsThatDoNotFitKeepTheirDefaults) {
+TEST(ProgramSettings, LongHomePathsKeepTheDefaultLongTitlesAreCut) {
     const struct {
         const char* what;
         std::string value;
@@ -195,7 +195,7 @@ TEST(ProgramSettings, LongTextsThatDoNotFitKeepTheirDefaults) {
         load_from_folder("long/title" + std::to_string(length),
                          "work_with_only = \"" + title + "\"\nexpert = true\n", std::nullopt);
         EXPECT_EQ(std::string(work_with_only, strnlen(work_with_only, sizeof(work_with_only))),
-                  length <= 127 ? title : "");
+                  title.substr(0, 127));
         EXPECT_EQ(expert, 1);  // the rest of the file is still read
     }
 }

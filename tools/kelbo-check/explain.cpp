@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/path.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,7 @@ struct Reading {
     std::vector<std::string> unknown;  // names that named no button
     bool no_digits = false;
     std::string after_quote;
+    std::string cut_detail;   // a text cut to its buffer's room
     std::map<const void*, uint32_t> set_on;  // a row's target -> the line that last set it
 
     std::string home_parsed;  // home_path as the last line gave it, before the module adds its '/'
@@ -197,6 +199,7 @@ void on_result(Reading& r) {
                                                : in_quotes(u) + " names no button") +
                        ": ignored");
         }
+        if (row.kind == KIND_STRING && !r.cut_detail.empty()) r.warn(key + ": " + r.cut_detail);
         if (row.kind == KIND_STRING) {
             std::string after = trim(r.after_quote);
             if (!after.empty() && after[0] != '#')
@@ -287,6 +290,7 @@ void on_event(const SettingsTraceEvent& e) {
             r.unknown.clear();
             r.no_digits = false;
             r.after_quote.clear();
+            r.cut_detail.clear();
             break;
         case TRACE_DEFAULT:
             r.fallback = e.reason;
@@ -304,6 +308,9 @@ void on_event(const SettingsTraceEvent& e) {
             if (e.reason == REASON_UNKNOWN_NAME) r.unknown.push_back(e.text ? e.text : "");
             if (e.reason == REASON_NO_DIGITS) r.no_digits = true;
             if (e.reason == REASON_AFTER_QUOTE) r.after_quote = e.text ? e.text : "";
+            if (e.reason == REASON_TOO_LONG)
+                r.cut_detail = "the text is " + std::to_string(e.number) + " bytes long: the module keeps its first " +
+                               std::to_string(e.extra) + " (a game's title is cut the same way)";
             break;
         case TRACE_RESULT:
             if (r.row != nullptr) on_result(r);
@@ -376,9 +383,26 @@ int explain(const Files& files, std::ostream& out) {
 
     int status = read_one(ini, files.ini_host, files.ini_console, &load_main_settings);
     if (ini.home_set && home_path != ini.home_parsed && home_path != ini.home_parsed + "/") {
-        out << files.ini_host << ":" << ini.set_on[home_path] << ": warning: home_path: no room for the closing '/' ("
-            << "126 characters at most without it): the browser starts in " << in_quotes(home_path) << "\n";
-        if (status == kExitClean) status = kExitProblems;
+        const std::string where = files.ini_host + ":" + std::to_string(ini.set_on[home_path]) + ": ";
+        const std::string& parsed = ini.home_parsed;
+        const std::string slashed = parsed.empty() || parsed.back() == '/' ? parsed : parsed + "/";
+        char canonical[256];
+        int32_t form = canonical_path(slashed.c_str(), canonical, sizeof canonical);
+        if (slashed.size() >= sizeof(home_path)) {
+            out << where << "warning: home_path: no room for the closing '/' ("
+                << "126 characters at most without it): the browser starts in " << in_quotes(home_path) << "\n";
+            if (status == kExitClean) status = kExitProblems;
+        } else if (form == PATH_ABOVE_ROOT) {
+            out << where << "warning: home_path: a '..' climbs above the drive root: the browser starts in "
+                << in_quotes(home_path) << "\n";
+            if (status == kExitClean) status = kExitProblems;
+        } else if (form == PATH_OK && home_path == std::string(canonical)) {
+            out << where << "home_path: the folder is reached and shown as " << in_quotes(home_path) << "\n";
+        } else {
+            out << where << "warning: home_path: does not fit: the browser starts in " << in_quotes(home_path)
+                << "\n";
+            if (status == kExitClean) status = kExitProblems;
+        }
     }
     int theme_status = read_one(theme, files.theme_host, files.theme_console, &load_theme);
     if (theme_status > status) status = theme_status;
