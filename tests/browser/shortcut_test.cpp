@@ -159,7 +159,7 @@ TEST(OpenShortcut, AFailedReadIsLikeAnUnopenableFile) {
 TEST(OpenShortcut, ACutNameIsNeverOpened) {
     // A file whose real name is exactly what a cut name shows must not be
     // reached through the cut entry.
-    const std::string shown = std::string(58, 'S') + "~1234...";
+    const std::string shown = std::string(50, 'S') + "~1234...";
     put_file("sc/cut/" + shown, "ms0:/PSP/\n");
     stand_in("ms0:/sc/cut/");
     BrowserAction action = ACTION_REDRAW;
