@@ -504,7 +504,7 @@ TEST_F(IoTest, RenameOfAFolderIntoItselfLosesItAndSaysSo) {
         const char* to;
     };
     for (const Case& c : {Case{"ms0:/a", "ms0:/a/empty/a"}, Case{"ms0:/A", "ms0:/a/b"},
-                          Case{"ms0:/a", "ms0:/x/../a/empty/a"}}) {
+                          Case{"ms0:/a", "ms0:/a/../a/empty/a"}}) {
         SCOPED_TRACE(c.to);
         pid_t pid = fork();
         if (pid == 0) {
