@@ -23,7 +23,7 @@ struct FontGlyph {
 };
 // The table tools/gen_font writes: {code, rows} sorted by code; a single byte
 // is its own code, a pair is lead << 8 | trail.
-#include "sim/font_table.inc"
+#include "draw/font_table.inc"
 
 // Shift-JIS lead bytes: 129 to 160 and 224 to 255.
 inline bool is_lead(uint8_t b) { return (b >= 129 && b <= 160) || b >= 224; }

@@ -1,15 +1,15 @@
-// The drawing library "trevaMenu" on the console: the five operations draw
-// straight into the frame buffer the display shows, in whatever pixel format
-// the running application chose. Glyphs, Shift-JIS pairs and clipping are
-// draw/glyphs.h, the same as the simulated library's.
-//
-// Colour words arrive as the theme gives them, 0xAABBGGRR: stored as they are
-// in 32-bit buffers and cut down to the 16-bit formats' fields otherwise.
+// The drawing library "trevaMenu": the five operations draw straight into the
+// frame buffer the display shows, in whatever pixel format the running
+// application chose. The console runs this code, and so does the simulated
+// console on its own frame buffer (sim/menu_lib.cpp records around it).
+// Glyphs, Shift-JIS pairs and clipping are draw/glyphs.h, colour words and
+// pixel formats draw/pixels.h.
 #include <stdint.h>
 
 #include "draw/glyphs.h"
+#include "draw/pixels.h"
 #include "lib/trevamenu/display.h"
-#include "platform/menu.h"
+#include "lib/trevamenu/menu.h"
 
 namespace {
 
@@ -30,33 +30,42 @@ bool current_target(Target& t) {
     int32_t width = 0, format = 0;
     if (sceDisplayGetFrameBuf(&top, &width, &format, 0) < 0 || top == nullptr) return false;
     if (width < draw::kScreenWidth || format < DISPLAY_PIXEL_565 || format > DISPLAY_PIXEL_8888) return false;
-#if defined(KELBO_CONSOLE)
+#if defined(KELBO_CONSOLE) && !defined(KELBO_PLAIN_FRAME_BUFFER)
     // Through the uncached window of the same memory: the display reads
     // memory, not the CPU's cache, so pixels must not wait in the cache.
     const uintptr_t physical = reinterpret_cast<uintptr_t>(top) & 0x1FFFFFFFu;
     t.base = reinterpret_cast<uint8_t*>(physical | 0xA0000000u);
 #else
-    t.base = static_cast<uint8_t*>(top);  // a host test's buffer
+    // The simulated console's buffer, or a measurement's plain memory.
+    t.base = static_cast<uint8_t*>(top);
 #endif
     t.stride = width;
     t.format = format;
     return true;
 }
 
-uint32_t pixel_value(uint32_t color, int32_t format) {
-    const uint32_t r = color & 0xFFu, g = (color >> 8) & 0xFFu, b = (color >> 16) & 0xFFu, a = color >> 24;
-    switch (format) {
-    case DISPLAY_PIXEL_565: return (r >> 3) | (g >> 2) << 5 | (b >> 3) << 11;
-    case DISPLAY_PIXEL_5551: return (r >> 3) | (g >> 3) << 5 | (b >> 3) << 10 | (a >> 7) << 15;
-    case DISPLAY_PIXEL_4444: return (r >> 4) | (g >> 4) << 4 | (b >> 4) << 8 | (a >> 4) << 12;
-    default: return color;
-    }
-}
+using draw::pixel_value;
+
+// Every store into the frame buffer goes through these two. The console's
+// measurement build lists the address of each such store instruction in a
+// section of its own, so that a trace of the executed instructions counts
+// pixel stores exactly; the code is otherwise the same.
+#if defined(KELBO_COUNT_PIXEL_STORES)
+#define KELBO_PIXEL_STORE(insn, p, v)                                                                  \
+    asm volatile("1: " insn " %1, %0\n\t.pushsection .pixel_stores, \"a\"\n\t.word 1b\n\t.popsection" \
+                 : "=m"(*(p))                                                                          \
+                 : "r"(v))
+inline void store32(uint32_t* p, uint32_t v) { KELBO_PIXEL_STORE("sw", p, v); }
+inline void store16(uint16_t* p, uint32_t v) { KELBO_PIXEL_STORE("sh", p, v); }
+#else
+inline void store32(uint32_t* p, uint32_t v) { *reinterpret_cast<volatile uint32_t*>(p) = v; }
+inline void store16(uint16_t* p, uint32_t v) { *reinterpret_cast<volatile uint16_t*>(p) = (uint16_t)v; }
+#endif
 
 inline void put(const Target& t, int32_t x, int32_t y, uint32_t value) {
     const uint32_t index = (uint32_t)y * (uint32_t)t.stride + (uint32_t)x;
-    if (t.format == DISPLAY_PIXEL_8888) reinterpret_cast<volatile uint32_t*>(t.base)[index] = value;
-    else reinterpret_cast<volatile uint16_t*>(t.base)[index] = (uint16_t)value;
+    if (t.format == DISPLAY_PIXEL_8888) store32(reinterpret_cast<uint32_t*>(t.base) + index, value);
+    else store16(reinterpret_cast<uint16_t*>(t.base) + index, value);
 }
 
 void fill(const Target& t, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t color) {
@@ -78,6 +87,8 @@ void draw_cell(const Target& t, int64_t x, int64_t y, int32_t w, uint32_t fg, ui
 }
 
 }  // namespace
+
+extern "C" void trevamenu_reset(void) { setup_mode = 0; }
 
 // The library keeps nothing behind the canvas; it only refuses to draw
 // without one, as the module always passes it.

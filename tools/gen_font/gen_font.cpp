@@ -1,4 +1,4 @@
-// Builds the simulated drawing library's glyph table (sim/font_table.inc) from
+// Builds the drawing library's glyph table (draw/font_table.inc) from
 // an 8 x 8 Japanese pixel font in TrueType form (Debian's fonts-misaki).
 //
 // Every byte the console's names can hold gets a glyph where the font has one:
@@ -8,7 +8,7 @@
 // the font's full-width shapes, which fill the 8 x 8 cell; the font's own
 // half-width shapes are only 4 pixels wide.
 //
-// Usage: gen_font [font.ttf] > sim/font_table.inc
+// Usage: gen_font [font.ttf] > draw/font_table.inc
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
     iconv_close(cd);
 
-    printf("// Glyph table of the simulated drawing library: 8 x 8 cells, one\n");
+    printf("// Glyph table of the drawing library: 8 x 8 cells, one\n");
     printf("// {code, rows} entry per drawable code, sorted by code. A single byte is\n");
     printf("// its own code; a Shift-JIS pair is lead << 8 | trail. Row r of a glyph\n");
     printf("// is byte 7 - r of rows, the leftmost pixel in its high bit.\n");
