@@ -1,6 +1,9 @@
 // The drawing library's own code on the simulated display: the pixels it
 // paints for a sequence of calls, in 32-bit and each 16-bit format, against a
-// plain painter that works pixel by pixel from the same glyphs.
+// plain painter that works pixel by pixel from the same glyphs and redraws
+// everything it is asked to. The library skips cells and fills it remembers
+// as already on the screen; the sequences below try to make it skip one that
+// is not.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -22,7 +25,11 @@ MenuCanvas canvas{scratch, {0, 0, 0, 0}};
 constexpr uint32_t kBlack = 0xFF000000u;
 
 struct Call {
-    int op;  // 0 print, 1 fill, 2 frame
+    // 0 print, 1 fill, 2 frame; outside the library: 3 the game paints the
+    // rectangle, 4 the module acquires the display (a visit starts), 5 the
+    // game switches the display to format x1 (the picture turns black), 6 the
+    // game shows its other buffer
+    int op;
     int32_t x1, y1, x2, y2;
     uint32_t c1, c2;
     const char* text;
@@ -32,13 +39,18 @@ void run(const Call& c) {
     switch (c.op) {
     case 0: trevamenu_print(c.x1, c.y1, c.c1, c.c2, c.text, &canvas); break;
     case 1: trevamenu_fill_rect(c.x1, c.y1, c.x2, c.y2, c.c1, &canvas); break;
-    default: trevamenu_frame_rect(c.x1, c.y1, c.x2, c.y2, c.c1, &canvas);
+    case 2: trevamenu_frame_rect(c.x1, c.y1, c.x2, c.y2, c.c1, &canvas); break;
+    case 3: sim::detail::frame_buffer_fill(c.x1, c.y1, c.x2, c.y2, c.c1); break;
+    case 4: trevamenu_acquire_display(1, 1, &canvas); break;
+    case 5: sim::detail::frame_buffer_set_mode(c.x1, 512); break;
+    default: sim::detail::frame_buffer_flip();
     }
 }
 
 // What the screen must show: colour words, one per pixel, painted the plain way.
 struct Reference {
     std::vector<uint32_t> words = std::vector<uint32_t>(480 * 272, kBlack);
+    std::vector<uint32_t> other = std::vector<uint32_t>(480 * 272, kBlack);  // the display's other buffer
 
     void fill(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t c) {
         if (!draw::clip(x1, y1, x2, y2)) return;
@@ -46,7 +58,14 @@ struct Reference {
             for (int64_t x = x1; x < x2; ++x) words[(size_t)(y * 480 + x)] = c;
     }
     void apply(const Call& c) {
-        if (c.op == 1) return fill(c.x1, c.y1, c.x2, c.y2, c.c1);
+        if (c.op == 1 || c.op == 3) return fill(c.x1, c.y1, c.x2, c.y2, c.c1);
+        if (c.op == 4) return;
+        if (c.op == 5) {
+            words.assign(words.size(), kBlack);
+            other.assign(other.size(), kBlack);
+            return;
+        }
+        if (c.op == 6) return words.swap(other);
         if (c.op == 2) {
             if (c.x1 >= c.x2 || c.y1 >= c.y2) return;
             fill(c.x1, c.y1, c.x2, c.y1 + 1, c.c1);
@@ -115,6 +134,69 @@ TEST_F(TrevaMenu, PaintsWhatThePlainPainterPaintsInEveryFormat) {
             ref.apply(c);
         }
         EXPECT_EQ(ref.differences(format), 0) << "format " << format;
+    }
+}
+
+constexpr uint32_t W = 0xFFFFFFFFu, B = 0xFF800000u, G = 0xFF00FF80u, R = 0xFF0000FFu;
+
+// Each sequence ends with a call the library may skip only if the screen
+// already shows what it would draw.
+const struct Sequence {
+    const char* name;
+    std::vector<Call> calls;
+} kSequences[] = {
+    {"a fill over text, then the same text",
+     {{0, 8, 8, 0, 0, W, B, "ab"}, {1, 8, 8, 24, 16, R, 0, nullptr}, {0, 8, 8, 0, 0, W, B, "ab"}}},
+    {"one pixel of a cell filled, then the same text",
+     {{0, 4, 18, 0, 0, W, B, "row"}, {1, 13, 21, 14, 22, R, 0, nullptr}, {0, 4, 18, 0, 0, W, B, "row"}}},
+    {"a frame through text, then the same text",
+     {{0, 20, 40, 0, 0, W, B, "framed"}, {2, 10, 44, 100, 70, G, 0, nullptr}, {0, 20, 40, 0, 0, W, B, "framed"}}},
+    {"text over a fill, then the same fill",
+     {{1, 0, 0, 480, 272, B, 0, nullptr}, {0, 100, 100, 0, 0, W, R, "x"}, {1, 0, 0, 480, 272, B, 0, nullptr}}},
+    {"the same text in other colours",
+     {{0, 8, 8, 0, 0, W, B, "ab"}, {0, 8, 8, 0, 0, G, B, "ab"}, {0, 8, 8, 0, 0, G, R, "ab"}}},
+    {"other text at the same place",
+     {{0, 8, 8, 0, 0, W, B, "ab"}, {0, 8, 8, 0, 0, W, B, "ac"}, {0, 8, 8, 0, 0, W, B, "ab"}}},
+    {"a pair's right half overwritten, then the pair",
+     {{0, 16, 8, 0, 0, W, B, "\x88\x9F"}, {0, 24, 8, 0, 0, W, B, "z"}, {0, 16, 8, 0, 0, W, B, "\x88\x9F"}}},
+    {"text off the grid over text on it, then the first text",
+     {{0, 8, 8, 0, 0, W, B, "abc"}, {0, 12, 10, 0, 0, G, R, "q"}, {0, 8, 8, 0, 0, W, B, "abc"}}},
+    {"text partly off the screen, then text beside it",
+     {{0, 476, 264, 0, 0, W, B, "ab"}, {0, 472, 264, 0, 0, G, B, "a"}, {0, 476, 264, 0, 0, W, B, "ab"}}},
+    {"a game frame between two visits",
+     {{0, 8, 8, 0, 0, W, B, "ab"}, {3, 0, 0, 480, 272, G, 0, nullptr}, {4, 0, 0, 0, 0, 0, 0, nullptr},
+      {0, 8, 8, 0, 0, W, B, "ab"}}},
+    {"a game frame that covers part of a fill, between visits",
+     {{1, 0, 12, 480, 13, W, 0, nullptr}, {3, 100, 0, 120, 20, G, 0, nullptr}, {4, 0, 0, 0, 0, 0, 0, nullptr},
+      {1, 0, 12, 480, 13, W, 0, nullptr}}},
+    {"the game's other buffer shown, found at the next fill",
+     {{0, 8, 8, 0, 0, W, B, "ab"}, {1, 0, 100, 10, 110, R, 0, nullptr}, {6, 0, 0, 0, 0, 0, 0, nullptr},
+      {1, 0, 200, 10, 210, R, 0, nullptr}, {0, 8, 8, 0, 0, W, B, "ab"}, {1, 0, 100, 10, 110, R, 0, nullptr}}},
+    {"the pixel format switched between visits",
+     {{0, 8, 8, 0, 0, W, B, "ab"}, {5, DISPLAY_PIXEL_5551, 0, 0, 0, 0, 0, nullptr},
+      {4, 0, 0, 0, 0, 0, 0, nullptr}, {0, 8, 8, 0, 0, W, B, "ab"}}},
+    {"the pixel format switched, found at the next fill",
+     {{0, 8, 8, 0, 0, W, B, "ab"}, {5, DISPLAY_PIXEL_4444, 0, 0, 0, 0, 0, nullptr},
+      {1, 0, 200, 8, 208, R, 0, nullptr}, {0, 8, 8, 0, 0, W, B, "ab"}}},
+};
+
+TEST_F(TrevaMenu, RemembersNothingThatIsNoLongerOnTheScreen) {
+    for (const Sequence& seq : kSequences) {
+        for (int32_t format : {DISPLAY_PIXEL_8888, DISPLAY_PIXEL_565, DISPLAY_PIXEL_5551, DISPLAY_PIXEL_4444}) {
+            sim::detail::reset_screen();
+            sim::detail::frame_buffer_set_mode(format, 512);
+            trevamenu_acquire_display(1, 1, &canvas);
+            Reference ref;
+            int32_t shown_format = format;
+            for (Call c : seq.calls) {
+                // A switch to another format than the one the sequence runs in.
+                if (c.op == 5 && c.x1 == format) c.x1 = (format + 1) % 4;
+                run(c);
+                ref.apply(c);
+                if (c.op == 5) shown_format = c.x1;
+            }
+            EXPECT_EQ(ref.differences(shown_format), 0) << seq.name << ", format " << format;
+        }
     }
 }
 
