@@ -51,12 +51,14 @@ inline void store16(uint16_t* p, uint32_t v) { *reinterpret_cast<volatile uint16
 // ---- What the library remembers ---------------------------------------------
 
 constexpr int32_t kColumns = kScreenWidth / 8;  // squares of 8 x 8
+constexpr int32_t kColumnSlots = 64;             // a power of two: a square's entry by shifts
 constexpr int32_t kBands = kScreenHeight / 8;
 constexpr uint32_t kNowhere = 0xFFFFFFFFu;
 constexpr int32_t kFillSlots = 32;
 
-// A glyph cell wholly on the screen. Two live cells never overlap, and two
-// cells whose corners lie in one square would: so one entry per square.
+// A glyph cell with its top-left corner on the screen and its whole height on
+// it. Two live cells never overlap, and two cells whose corners lie in one
+// square would: so one entry per square.
 struct Cell {
     uint32_t where;  // x | y << 16, or kNowhere
     uint32_t what;   // the cell's bytes (lead << 8 | trail, or the byte) | width << 16
@@ -69,7 +71,8 @@ struct Fill {
 };
 
 struct Memory {
-    Cell cells[kBands][kColumns];
+    Cell cells[kBands][kColumnSlots];
+    uint32_t band_cells[kBands][2];    // bit c % 32 of word c / 32: cells[band][c] holds a cell
     Fill fills[kFillSlots];
     uint32_t live_fills;               // bit i: fills[i] is on the screen as filled
     uint32_t band_fills[kBands];       // bit i: fills[i] reaches into the band
@@ -84,6 +87,7 @@ Memory memory;
 void forget_all() {
     for (int32_t b = 0; b < kBands; ++b) {
         for (int32_t c = 0; c < kColumns; ++c) memory.cells[b][c].where = kNowhere;
+        memory.band_cells[b][0] = memory.band_cells[b][1] = 0;
         memory.band_fills[b] = 0;
     }
     memory.live_fills = 0;
@@ -104,12 +108,20 @@ void forget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     uint32_t fills = 0;
     for (int32_t b = b1; b <= b2; ++b) {
         fills |= memory.band_fills[b];
-        for (int32_t c = c1; c <= c2; ++c) {
-            Cell& cell = memory.cells[b][c];
-            if (cell.where == kNowhere) continue;
-            const int32_t x = (int32_t)(cell.where & 0xFFFFu), y = (int32_t)(cell.where >> 16);
-            const int32_t w = (int32_t)(cell.what >> 16);
-            if (x < x2 && x + w > x1 && y < y2 && y + 8 > y1) cell.where = kNowhere;
+        // Only the squares that hold a cell, in at most two words of bits.
+        for (int32_t word = c1 >> 5; word <= c2 >> 5; ++word) {
+            const int32_t lo = word == c1 >> 5 ? c1 & 31 : 0, hi = word == c2 >> 5 ? c2 & 31 : 31;
+            uint32_t held = memory.band_cells[b][word] >> lo & ((2u << (hi - lo)) - 1u);
+            for (int32_t c = 32 * word + lo; held != 0; ++c, held >>= 1) {
+                if ((held & 1u) == 0) continue;
+                Cell& cell = memory.cells[b][c];
+                const int32_t x = (int32_t)(cell.where & 0xFFFFu), y = (int32_t)(cell.where >> 16);
+                const int32_t w = (int32_t)(cell.what >> 16);
+                if (x < x2 && x + w > x1 && y < y2 && y + 8 > y1) {
+                    cell.where = kNowhere;
+                    memory.band_cells[b][word] &= ~(1u << (c & 31));
+                }
+            }
         }
     }
     fills &= memory.live_fills;
@@ -207,16 +219,39 @@ void fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t color) {
     for (int32_t band = y1 >> 3; band <= (y2 - 1) >> 3; ++band) memory.band_fills[band] |= 1u << slot;
 }
 
+// The pixels of every 4-pixel piece of a glyph row in the last two colours
+// drawn (a screen mostly has one or two pairs): a row is then two look-ups.
+struct Palette {
+    uint32_t on, off;
+    bool valid;
+    uint32_t words[16][4];
+};
+Palette palette;
+
+const Palette& palette_for(uint32_t on, uint32_t off) {
+    if (!palette.valid || palette.on != on || palette.off != off) {
+        for (uint32_t n = 0; n < 16; ++n)
+            for (uint32_t k = 0; k < 4; ++k) palette.words[n][k] = (n >> (3 - k) & 1u) != 0 ? on : off;
+        palette.on = on, palette.off = off, palette.valid = true;
+    }
+    return palette;
+}
+
 // The glyph rows of a whole cell at (x, y), w = 8 or 16 (a 16-pixel cell
 // shows the glyph doubled in width), one row at a time: no test per pixel.
 void paint_glyph(int32_t x, int32_t y, int32_t w, uint64_t rows, uint32_t on, uint32_t off) {
     const uint32_t diff = on ^ off;
     if (target.format == DISPLAY_PIXEL_8888) {
+        const Palette& pal = palette_for(on, off);
         uint32_t* line = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x;
         for (int32_t r = 0; r < 8; ++r, line += target.stride) {
             uint32_t bits = draw::glyph_row(rows, r) << 24;
             if (w == 8) {
-                for (int32_t i = 0; i < 8; ++i, bits <<= 1) store32(line + i, off ^ (diff & (uint32_t)((int32_t)bits >> 31)));
+                const uint32_t* left = pal.words[bits >> 28];
+                const uint32_t* right = pal.words[bits >> 24 & 15u];
+                store32(line, left[0]), store32(line + 1, left[1]), store32(line + 2, left[2]), store32(line + 3, left[3]);
+                store32(line + 4, right[0]), store32(line + 5, right[1]), store32(line + 6, right[2]);
+                store32(line + 7, right[3]);
             } else {
                 for (int32_t i = 0; i < 16; i += 2, bits <<= 1) {
                     const uint32_t v = off ^ (diff & (uint32_t)((int32_t)bits >> 31));
@@ -246,35 +281,52 @@ void paint_glyph(int32_t x, int32_t y, int32_t w, uint64_t rows, uint32_t on, ui
     }
 }
 
-// One cell of n (1 or 2) bytes at (x, y).
+// One cell of n (1 or 2) bytes at (x, y). A cell cut by the right edge (the
+// last glyph of a full row) is remembered too: the same call cuts it the same
+// way.
 void draw_cell(int64_t x, int64_t y, uint32_t fg, uint32_t bg, const char* bytes, int32_t n) {
     const int32_t w = 8 * n;
     const uint32_t what = (n == 2 ? (uint32_t)(uint8_t)bytes[0] << 8 | (uint8_t)bytes[1] : (uint8_t)bytes[0]) |
                           (uint32_t)w << 16;
-    const bool whole = x >= 0 && y >= 0 && x + w <= kScreenWidth && y + 8 <= kScreenHeight;
-    if (whole) {
-        const uint32_t where = (uint32_t)x | (uint32_t)y << 16;
-        Cell& cell = memory.cells[y >> 3][x >> 3];
-        if (cell.where == where && cell.what == what && cell.fg == fg && cell.bg == bg) return;
-        forget((int32_t)x, (int32_t)y, (int32_t)x + w, (int32_t)y + 8);
-        paint_glyph((int32_t)x, (int32_t)y, w, draw::cell_glyph(bytes, n), pixel_value(fg, target.format),
-                    pixel_value(bg, target.format));
-        cell = Cell{where, what, fg, bg};
-        return;
+    const bool remembered = x >= 0 && x < kScreenWidth && y >= 0 && y + 8 <= kScreenHeight;
+    Cell* cell = nullptr;
+    uint32_t where = kNowhere;
+    if (remembered) {
+        where = (uint32_t)x | (uint32_t)y << 16;
+        cell = &memory.cells[y >> 3][x >> 3];
+        if (cell->where == where && cell->what == what && cell->fg == fg && cell->bg == bg) return;
     }
-    // Partly off the screen: drawn pixel by pixel, never remembered.
     int64_t x1 = x, y1 = y, x2 = x + w, y2 = y + 8;
     if (!draw::clip(x1, y1, x2, y2)) return;
     forget((int32_t)x1, (int32_t)y1, (int32_t)x2, (int32_t)y2);
     const uint64_t rows = draw::cell_glyph(bytes, n);
     const uint32_t on = pixel_value(fg, target.format), off = pixel_value(bg, target.format);
-    for (int32_t py = (int32_t)y1; py < (int32_t)y2; ++py)
-        for (int32_t px = (int32_t)x1; px < (int32_t)x2; ++px) {
-            const uint32_t v = draw::glyph_pixel(rows, w, (int32_t)(px - x), (int32_t)(py - y)) ? on : off;
-            const uint32_t index = (uint32_t)py * (uint32_t)target.stride + (uint32_t)px;
-            if (target.format == DISPLAY_PIXEL_8888) store32(reinterpret_cast<uint32_t*>(target.base) + index, v);
-            else store16(reinterpret_cast<uint16_t*>(target.base) + index, v);
-        }
+    if (x1 == x && y1 == y && x2 == x + w && y2 == y + 8) {
+        paint_glyph((int32_t)x, (int32_t)y, w, rows, on, off);
+    } else {  // cut by an edge: pixel by pixel
+        for (int32_t py = (int32_t)y1; py < (int32_t)y2; ++py)
+            for (int32_t px = (int32_t)x1; px < (int32_t)x2; ++px) {
+                const uint32_t v = draw::glyph_pixel(rows, w, (int32_t)(px - x), (int32_t)(py - y)) ? on : off;
+                const uint32_t index = (uint32_t)py * (uint32_t)target.stride + (uint32_t)px;
+                if (target.format == DISPLAY_PIXEL_8888) store32(reinterpret_cast<uint32_t*>(target.base) + index, v);
+                else store16(reinterpret_cast<uint16_t*>(target.base) + index, v);
+            }
+    }
+    if (remembered) {
+        *cell = Cell{where, what, fg, bg};
+        memory.band_cells[y >> 3][x >> 8] |= 1u << ((x >> 3) & 31);
+    }
+}
+
+// Out of line, so that the check for an unchanged glyph above it stays cheap.
+__attribute__((noinline)) void print_cells(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
+    for (int32_t i = 0; text[i] != '\0';) {
+        const int64_t cx = (int64_t)x + 8 * (int64_t)i;
+        if (cx >= kScreenWidth) break;  // nothing further is on the screen
+        const int32_t n = draw::cell_bytes(&text[i]);
+        draw_cell(cx, y, fg, bg, &text[i], n);
+        i += n;
+    }
 }
 
 }  // namespace
@@ -290,6 +342,7 @@ extern "C" void trevamenu_reset(void) {
 extern "C" int32_t trevamenu_setup(int32_t mode) {
     setup_mode = mode;
     have_target = false;
+    forget_all();
     return 0;
 }
 
@@ -304,14 +357,21 @@ extern "C" int32_t trevamenu_acquire_display(int32_t, int32_t, MenuCanvas* canva
 
 extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
                                    MenuCanvas* canvas) {
-    if (canvas == nullptr || text == nullptr || (!have_target && !refresh_target())) return 0;
-    for (int32_t i = 0; text[i] != '\0';) {
-        const int64_t cx = (int64_t)x + 8 * (int64_t)i;
-        if (cx >= kScreenWidth) break;  // nothing further is on the screen
-        const int32_t n = draw::cell_bytes(&text[i]);
-        draw_cell(cx, y, fg, bg, &text[i], n);
-        i += n;
+    if (canvas == nullptr || text == nullptr) return 0;
+    // The browser's rows come one glyph a call, redrawn every frame: find an
+    // unchanged one before anything else. A remembered cell 16 pixels wide
+    // came from a lead byte and its partner, one 8 wide from a single byte;
+    // with nothing remembered (no buffer found yet) nothing matches.
+    if ((uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
+        const Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.fg == fg && cell.bg == bg) {
+            const uint32_t b0 = (uint8_t)text[0], b1 = (uint8_t)text[1];
+            if (b1 == 0 ? cell.what == (b0 | 8u << 16) : cell.what == (b0 << 8 | b1 | 16u << 16) && text[2] == '\0')
+                return 0;
+        }
     }
+    if (!have_target && !refresh_target()) return 0;
+    print_cells(x, y, fg, bg, text);
     return 0;
 }
 
