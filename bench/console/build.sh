@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Builds the measurement program: the module (tools/console-target's
-# freestanding object) and the drawing library (lib/trevamenu/menu.cpp)
-# compiled with the console package's flags, linked with a stand-in kernel
+# Builds the measurement program: the module and the drawing library
+# (lib/trevamenu/menu.cpp) compiled with the console build's flags, linked with a stand-in kernel
 # (kernel.cpp) and its own start code into a static mipsel program that
 # qemu-mipsel runs.
 #
@@ -14,18 +13,33 @@ cross=${KELBO_CROSS:-mipsel-linux-gnu-}
 mkdir -p "$out/obj"
 out=$(cd "$out" && pwd)
 
-# The package's flags (tools/prx/build.sh).
-TARGET_FLAGS=(-march=mips2 -mabi=eabi -mgp32 -mlong32 -mno-abicalls -fno-pic -G0 -msoft-float)
-RUNTIME_FLAGS=(-ffreestanding -nostdlib -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-               -fno-unwind-tables -fno-stack-protector -fno-common -fno-threadsafe-statics)
-CXX_FLAGS=(-std=c++20 -O2 -Wall -Wextra -Werror -DKELBO_CONSOLE -I"$root")
-cxx() { "${cross}g++" "${TARGET_FLAGS[@]}" "${RUNTIME_FLAGS[@]}" "${CXX_FLAGS[@]}" "$@"; }
+# The console's flags, as the console build takes them
+# (tools/console-target/console-flags.cmake).
+cat >"$out/flags.cmake" <<CMAKE
+include("$root/tools/console-target/console-flags.cmake")
+string(REPLACE ";" " " cxx "\${KELBO_CONSOLE_CXX_FLAGS}")
+string(REPLACE ";" " " asm "\${KELBO_CONSOLE_ASM_FLAGS}")
+message("\${cxx}|\${asm}")
+CMAKE
+flags=$(cmake -P "$out/flags.cmake" 2>&1)
+read -r -a CXX_FLAGS <<<"${flags%%|*}"
+read -r -a ASM_FLAGS <<<"${flags##*|}"
+cxx() { "${cross}g++" "${CXX_FLAGS[@]}" -I"$root" "$@"; }
 
-# The module, exactly as the package gets it.
-bash "$root/tools/console-target/build.sh" "$out/module" >"$out/module.log" || {
-    cat "$out/module.log" >&2
-    exit 1
-}
+# The module's sources, as the console build compiles them.
+objects=()
+for f in "$root"/{core,settings,ui,browser,copy,platform/console}/*.{cpp,S}; do
+    [ -e "$f" ] || continue
+    rel=${f#$root/}
+    o="$out/obj/module_$(echo "${rel%.*}" | tr / _).o"
+    case "$f" in
+    *.S) "${cross}gcc" "${ASM_FLAGS[@]}" -c "$f" -o "$o" ;;
+    *) cxx -c "$f" -o "$o" ;;
+    esac
+    objects+=("$o")
+done
+mkdir -p "$out/module"
+"${cross}ld" -r -o "$out/module/kelbo_console.o" "${objects[@]}"
 # The library as the package gets it, but drawing into plain memory and
 # listing its pixel stores.
 cxx -DKELBO_PLAIN_FRAME_BUFFER -DKELBO_COUNT_PIXEL_STORES -c "$root/lib/trevamenu/menu.cpp" -o "$out/obj/library.o"
@@ -33,7 +47,7 @@ cxx -DKELBO_PLAIN_FRAME_BUFFER -DKELBO_COUNT_PIXEL_STORES -c "$root/lib/trevamen
 # turn its loops into calls of itself.
 cxx -fno-builtin -fno-tree-loop-distribute-patterns -c "$root/bench/console/kernel.cpp" -o "$out/obj/kernel.o"
 cxx -c "$root/bench/console/main.cpp" -o "$out/obj/main.o"
-"${cross}gcc" "${TARGET_FLAGS[@]}" -c "$root/bench/console/start.S" -o "$out/obj/start.o"
+"${cross}gcc" "${ASM_FLAGS[@]}" -c "$root/bench/console/start.S" -o "$out/obj/start.o"
 
 # Kernel services the visit never reaches answer 0. Anything else left
 # undefined is a mistake of this program.
@@ -53,7 +67,7 @@ fi
         printf '\t.globl %s\n\t.type %s, @function\n%s:\n\tjr $ra\n\tmove $v0, $zero\n' "$sym" "$sym" "$sym"
     done
 } >"$out/obj/unused_kernel.S"
-"${cross}gcc" "${TARGET_FLAGS[@]}" -c "$out/obj/unused_kernel.S" -o "$out/obj/unused_kernel.o"
+"${cross}gcc" "${ASM_FLAGS[@]}" -c "$out/obj/unused_kernel.S" -o "$out/obj/unused_kernel.o"
 
 # -N: one writable segment, so that binding can rewrite the import stubs.
 "${cross}ld" -static -N -e _start -o "$out/kelbo-console-bench" "$out/obj/all.o" "$out/obj/unused_kernel.o"
