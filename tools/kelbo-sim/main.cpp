@@ -57,12 +57,10 @@ int main(int argc, char** argv) {
     // The whole script is checked before anything runs.
     std::vector<Command> commands;
     if (!o.script.empty()) {
-        std::ifstream in(o.script, std::ios::binary);
-        if (!in) return refuse("cannot read the script " + o.script);
-        std::ostringstream text;
-        text << in.rdbuf();
+        std::string text;
+        if (!read_script(o.script, text, err)) return refuse("cannot read the script " + o.script + ": " + err);
         ScriptError se;
-        if (!parse_script(text.str(), commands, se)) {
+        if (!parse_script(text, commands, se)) {
             std::cerr << o.script << ":" << se.line << ": " << se.message << "\n";
             return kExitUsage;
         }

@@ -43,6 +43,9 @@ struct ScriptError {
     std::string message;
 };
 
+// Reads a script file whole. On failure err holds the system's reason.
+bool read_script(const std::string& path, std::string& text, std::string& err);
+
 // Parses a whole script. On failure out is left partly filled and err names
 // the first bad line.
 bool parse_script(const std::string& text, std::vector<Command>& out, ScriptError& err);
