@@ -281,6 +281,11 @@ uint32_t pixel(int32_t x, int32_t y) {
     return S().fb[(size_t)y * kWidth + (size_t)x];
 }
 
+void read_screen(uint32_t* out) {
+    const Screen& s = S();
+    std::copy(s.fb.begin(), s.fb.end(), out);
+}
+
 bool write_png(const std::string& file) {
     const Screen& s = S();
     std::vector<uint8_t> rgba((size_t)kWidth * kHeight * 4);

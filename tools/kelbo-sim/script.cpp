@@ -9,6 +9,8 @@
 
 #include "settings/settings.h"
 #include "sim/sim.h"
+#include "tools/kelbo-sim/dormant.h"
+#include "tools/kelbo-sim/quit.h"
 
 namespace kelbo_sim {
 
@@ -256,8 +258,23 @@ bool write_file(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// Console time passes in slices, so that Ctrl+C stops a long wait.
+void run_console_for(uint64_t us) {
+    const uint64_t end = sim::now() + us;
+    while (sim::now() < end && !quit_requested()) {
+        uint64_t step = end - sim::now();
+        sim::run_for(step < 50'000 ? step : 50'000);
+    }
+}
+
+}  // namespace
+
 int run_script(const std::vector<Command>& commands, const std::string& script_name, std::ostream& diag) {
     for (const Command& c : commands) {
+        report_if_dormant(diag);
+        if (quit_requested()) return kExitInterrupted;
         auto fail = [&](const std::string& what, bool with_view) {
             diag << script_name << ":" << c.line << ": " << what << "\n  " << c.source << "\n";
             if (with_view) diag << "screen text view at " << sim::now() << " us:\n" << sim::text_view();
@@ -266,7 +283,7 @@ int run_script(const std::vector<Command>& commands, const std::string& script_n
         };
         switch (c.op) {
             case Op::Wait:
-                sim::run_for(c.us);
+                run_console_for(c.us);
                 break;
             case Op::Hold:
                 sim::set_buttons(c.buttons);
@@ -276,9 +293,9 @@ int run_script(const std::vector<Command>& commands, const std::string& script_n
                 break;
             case Op::Press:
                 sim::set_buttons(c.buttons);
-                sim::run_for(c.us);
+                run_console_for(c.us);
                 sim::set_buttons(0);
-                sim::run_for(100'000);
+                run_console_for(100'000);
                 break;
             case Op::EventSuspend:
                 sim::deliver_event(0x100);
@@ -300,7 +317,8 @@ int run_script(const std::vector<Command>& commands, const std::string& script_n
                 break;
         }
     }
-    return kExitOk;
+    report_if_dormant(diag);
+    return quit_requested() ? kExitInterrupted : kExitOk;
 }
 
 }  // namespace kelbo_sim

@@ -14,6 +14,7 @@ namespace kelbo_sim {
 constexpr int kExitOk = 0;           // every line ran
 constexpr int kExitCheckFailed = 1;  // an expect-text or expect-no-text check failed (or a file could not be written)
 constexpr int kExitUsage = 2;        // a bad option or a malformed script: nothing ran
+constexpr int kExitInterrupted = 130;  // Ctrl+C: stopped before the script's end
 
 enum class Op {
     Wait,          // wait SECONDS
