@@ -228,6 +228,72 @@ TEST_F(Program, CopyProgressShowsAtTheMemoryCardsSpeedOnly) {
     EXPECT_EQ(fs::file_size(card + "/COPY_HERE/big_video.mp4"), kelbo_sim::kDemoBigFileBytes);
 }
 
+// The script ends while the big file is being pasted: the copy is cancelled,
+// its partial file removed and the menu left before the program exits.
+TEST_F(Program, TheEndOfAScriptDuringACopyLeavesTheCardAsItWas) {
+    std::string card = work.path() + "/card", fresh = work.path() + "/fresh", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(fresh, err)) << err;
+    Outcome o = script(
+        "wait 2\npress LTRIGGER+NOTE 0.4\n"
+        "press RIGHT\npress RIGHT\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/VIDEO/\n"
+        "press CROSS\npress CROSS\npress LTRIGGER\n"
+        "press DOWN\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/COPY_HERE/\n"
+        "press CROSS\npress DOWN\npress DOWN\npress DOWN\npress CROSS\nwait 1.5\n"
+        "# the copy runs when the script ends\nexpect-text copying...\n",
+        {"--memstick", card, "--storage-speed", "console"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::is_empty(card + "/COPY_HERE")) << "no partial file";
+    EXPECT_EQ(kelbo_sim_test::card_snapshot(card), kelbo_sim_test::card_snapshot(fresh));
+}
+
+struct DormantCase {
+    const char* kind;
+    std::vector<std::string> args;
+    const char* ini;  // the card's kelbo_ini.txt
+    bool library;     // seplugins/lib/trevamenu.prx on the card
+    std::vector<std::string> said;  // on stderr, the card's folder written as CARD
+};
+
+TEST_F(Program, ADormantPluginSaysWhyOnce) {
+    work.mkdir("internal");
+    const std::string internal = work.path() + "/internal";
+    const std::vector<DormantCase> cases = {
+        {"no drawing library", {}, "", false,
+         {"kelbo-sim: the plug-in is dormant: no drawing library: the library trevaMenu could not be loaded from "
+          "ms0:/seplugins/lib/trevamenu.prx (CARD/seplugins/lib/trevamenu.prx), nor "
+          "ef0:/seplugins/lib/trevamenu.prx (no ef0: drive here)"}},
+        {"no drawing library on either drive", {"--model", "4", "--device", "ef0=" + internal}, "", false,
+         {"ef0:/seplugins/lib/trevamenu.prx (" + internal + "/seplugins/lib/trevamenu.prx)"}},
+        {"another game's title",
+         {"--exec", "ms0:/PSP/GAME/HELLOWORLD/EBOOT.PBP"}, "work_with_only = \"Other Game\"\n", true,
+         {"kelbo-sim: the plug-in is dormant: the running game's title \"PSP Hello World\" "
+          "(ms0:/PSP/GAME/HELLOWORLD/EBOOT.PBP) is not work_with_only \"Other Game\""}},
+        {"a game whose title cannot be read", {}, "work_with_only = \"Other Game\"\n", true,
+         {"work_with_only is \"Other Game\", but the running game's title cannot be read from "
+          "disc0:/PSP_GAME/SYSDIR/EBOOT.BIN"}},
+        {"the plug-in runs", {}, "", true, {}},
+    };
+    for (const DormantCase& c : cases) {
+        TempDir dir;
+        std::string card = dir.path() + "/card", err;
+        ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+        testing_support::write_host_file(card + "/seplugins/kelbo_ini.txt", c.ini);
+        if (!c.library) fs::remove(card + "/seplugins/lib/trevamenu.prx");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--memstick", card});
+        Outcome o = script("wait 2\npress LTRIGGER+NOTE 0.4\nwait 1\n", args);
+        EXPECT_EQ(o.status, 0) << c.kind << "\n" << o.err;
+        for (std::string part : c.said) {
+            for (size_t at; (at = part.find("CARD")) != std::string::npos;) part.replace(at, 4, card);
+            EXPECT_NE(o.err.find(part), std::string::npos) << c.kind << ": missing\n  " << part << "\nin\n" << o.err;
+        }
+        size_t told = 0;
+        for (size_t at = 0; (at = o.err.find("dormant", at)) != std::string::npos; ++at) ++told;
+        EXPECT_EQ(told, c.said.empty() ? 0u : 1u) << c.kind << ": said once, and only when dormant\n" << o.err;
+    }
+}
+
 TEST_F(Program, ScriptDrivesEveryScreenOfTheMenu) {
     std::string card = work.path() + "/card", err;
     ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;

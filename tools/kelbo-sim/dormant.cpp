@@ -1,6 +1,7 @@
 #include "tools/kelbo-sim/dormant.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "core/core.h"
@@ -29,7 +30,7 @@ std::string on_host(const std::string& console) {
     auto it = sim::config().devices.find(drive);
     if (it == sim::config().devices.end()) return "no " + drive + ": drive here";
     std::string rest = colon + 2 <= console.size() ? console.substr(colon + 2) : "";
-    return it->second + "/" + sim::sjis_to_utf8(rest);
+    return (std::filesystem::absolute(it->second) / sim::sjis_to_utf8(rest)).lexically_normal().string();
 }
 
 // The running game's title as the module's own reader finds it.
