@@ -67,6 +67,7 @@ TEST_F(Program, BadOptionsAreRefusedBeforeAnythingRuns) {
         {{"--script", "ok.txt", "--storage-speed", "fast"}, "console or host"},
         {{"--script", "ok.txt", "--scale", "0"}, "--scale"},
         {{"--headless=yes", "--script", "ok.txt"}, "takes no value"},
+        {{"--script", "ok.txt", "--record", "rec.txt"}, "--record records a run in the window"},
     };
     for (const BadArgs& c : cases) {
         Outcome o = run(c.args);

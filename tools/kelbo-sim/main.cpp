@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
                                  : "built without the window (SDL2): run headless with --headless --script FILE");
     }
     if (headless && o.script.empty()) return refuse("--headless needs --script FILE");
+    if (headless && !o.record.empty()) return refuse("--record records a run in the window; a headless run is its script");
 
     // The whole script is checked before anything runs.
     std::vector<Command> commands;
