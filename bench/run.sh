@@ -79,6 +79,13 @@ full)
 
     echo "== menu opening, listing and ordering"
     "$b/bench_menu" --benchmark_out="$out/menu.json" --benchmark_out_format=json | tee "$out/menu.txt"
+
+    echo "== the simulator's window, idle (Xvfb)"
+    if cmake --build "$build" --target kelbo-sim -j"$jobs" >/dev/null && command -v Xvfb >/dev/null; then
+        bash "$root/bench/window_idle.sh" "$build" 20 | tee "$out/window_idle.txt"
+    else
+        echo "no window: kelbo-sim without SDL2, or Xvfb missing"
+    fi
     echo "results: $out"
     ;;
 *)

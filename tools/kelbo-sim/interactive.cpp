@@ -221,9 +221,24 @@ void draw_legend(std::vector<uint32_t>& px, const LegendState& st) {
     draw_text(px, kW, kLegendH, 4, y, st.status.substr(0, 59), st.alert ? kLegendAlert : kLegendFg);
 }
 
-// 0xAABBGGRR words to 0xAARRGGBB.
-void to_window_format(std::vector<uint32_t>& px) {
-    for (uint32_t& p : px) p = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+// A picture kW wide and h high, 0xAABBGGRR words, into a texture sc times
+// its size, each pixel sc x sc; swap_rb: as 0xAARRGGBB words.
+void put_scaled(SDL_Texture* tex, const std::vector<uint32_t>& px, int h, int sc, bool swap_rb) {
+    void* dst = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(tex, nullptr, &dst, &pitch) != 0) return;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* from = px.data() + y * kW;
+        uint8_t* row = static_cast<uint8_t*>(dst) + static_cast<size_t>(y) * sc * pitch;
+        uint32_t* to = reinterpret_cast<uint32_t*>(row);
+        for (int x = 0; x < kW; ++x) {
+            uint32_t p = from[x];
+            if (swap_rb) p = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+            for (int i = 0; i < sc; ++i) *to++ = p;
+        }
+        for (int i = 1; i < sc; ++i) std::memcpy(row + static_cast<size_t>(i) * pitch, row, static_cast<size_t>(kW) * sc * 4);
+    }
+    SDL_UnlockTexture(tex);
 }
 
 uint32_t controller_buttons(const std::vector<SDL_GameController*>& pads) {
@@ -369,15 +384,18 @@ int run_interactive(const Options& o) {
     const Uint32 win_format = win ? SDL_GetWindowPixelFormat(win) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
     const bool swap_rb = win_format == SDL_PIXELFORMAT_ARGB8888 || win_format == SDL_PIXELFORMAT_RGB888;
     const Uint32 tex_format = swap_rb ? win_format : Uint32{SDL_PIXELFORMAT_ABGR8888};
-    SDL_Texture* tex = ren ? SDL_CreateTexture(ren, tex_format, SDL_TEXTUREACCESS_STREAMING, kW, kH) : nullptr;
+    // The textures have the window's size: the pictures are scaled here, by
+    // whole pixels, which costs a fraction of a general scaled copy.
+    const int sc = o.scale;
+    SDL_Texture* tex =
+        ren ? SDL_CreateTexture(ren, tex_format, SDL_TEXTUREACCESS_STREAMING, kW * sc, kH * sc) : nullptr;
     SDL_Texture* legend_tex =
-        ren ? SDL_CreateTexture(ren, tex_format, SDL_TEXTUREACCESS_STREAMING, kW, kLegendH) : nullptr;
+        ren ? SDL_CreateTexture(ren, tex_format, SDL_TEXTUREACCESS_STREAMING, kW * sc, kLegendH * sc) : nullptr;
     if (!tex || !legend_tex) {
         std::fprintf(stderr, "kelbo-sim: cannot open a window: %s\n", SDL_GetError());
         SDL_Quit();
         return 1;
     }
-    SDL_RenderSetLogicalSize(ren, kW, total_h);
     // The console's picture is opaque: copied, not blended (blending every
     // pixel costs more than everything else the window does).
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
@@ -524,8 +542,7 @@ int run_interactive(const Options& o) {
             legend = now_legend;
             legend_set = true;
             draw_legend(legend_px, legend);
-            if (swap_rb) to_window_format(legend_px);
-            SDL_UpdateTexture(legend_tex, nullptr, legend_px.data(), kW * 4);
+            put_scaled(legend_tex, legend_px, kLegendH, sc, swap_rb);
         }
 
         // Only a changed picture is drawn again: with the menu up the game
@@ -542,22 +559,9 @@ int run_interactive(const Options& o) {
                 draw_help(px);
                 picture = &px;
             }
-            void* dst = nullptr;
-            int pitch = 0;
-            if (SDL_LockTexture(tex, nullptr, &dst, &pitch) == 0) {
-                for (int y = 0; y < kH; ++y) {
-                    const uint32_t* from = picture->data() + y * kW;
-                    uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst) + y * pitch);
-                    if (swap_rb)
-                        for (int x = 0; x < kW; ++x)
-                            to[x] = (from[x] & 0xFF00FF00u) | ((from[x] & 0xFFu) << 16) | ((from[x] >> 16) & 0xFFu);
-                    else
-                        std::memcpy(to, from, kW * 4);
-                }
-                SDL_UnlockTexture(tex);
-            }
+            put_scaled(tex, *picture, kH, sc, swap_rb);
             // The two pictures cover the whole window, which cannot be resized: no clearing.
-            SDL_Rect screen{0, 0, kW, kH}, bottom{0, kH, kW, kLegendH};
+            SDL_Rect screen{0, 0, kW * sc, kH * sc}, bottom{0, kH * sc, kW * sc, kLegendH * sc};
             SDL_RenderCopy(ren, tex, nullptr, &screen);
             SDL_RenderCopy(ren, legend_tex, nullptr, &bottom);
             drawn = true;
@@ -567,7 +571,7 @@ int run_interactive(const Options& o) {
         bool last = quit_after && frames >= quit_after;
         if (last && shot && *shot) {
             if (!changed) {  // the frame buffer must hold the picture to read it back
-                SDL_Rect screen{0, 0, kW, kH}, bottom{0, kH, kW, kLegendH};
+                SDL_Rect screen{0, 0, kW * sc, kH * sc}, bottom{0, kH * sc, kW * sc, kLegendH * sc};
                 SDL_RenderCopy(ren, tex, nullptr, &screen);
                 SDL_RenderCopy(ren, legend_tex, nullptr, &bottom);
                 changed = true;
