@@ -221,24 +221,23 @@ void draw_legend(std::vector<uint32_t>& px, const LegendState& st) {
     draw_text(px, kW, kLegendH, 4, y, st.status.substr(0, 59), st.alert ? kLegendAlert : kLegendFg);
 }
 
-// A picture kW wide and h high, 0xAABBGGRR words, into a texture sc times
-// its size, each pixel sc x sc; swap_rb: as 0xAARRGGBB words.
-void put_scaled(SDL_Texture* tex, const std::vector<uint32_t>& px, int h, int sc, bool swap_rb) {
-    void* dst = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(tex, nullptr, &dst, &pitch) != 0) return;
+// A picture kW wide and h high, 0xAABBGGRR words, into a 32-bit surface
+// from its row y0 on, each pixel sc x sc; swap_rb: as 0xAARRGGBB words.
+void put_scaled(SDL_Surface* target, int y0, const std::vector<uint32_t>& px, int h, int sc, bool swap_rb) {
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    const size_t pitch = static_cast<size_t>(target->pitch);
     for (int y = 0; y < h; ++y) {
         const uint32_t* from = px.data() + y * kW;
-        uint8_t* row = static_cast<uint8_t*>(dst) + static_cast<size_t>(y) * sc * pitch;
+        uint8_t* row = static_cast<uint8_t*>(target->pixels) + (static_cast<size_t>(y0) + static_cast<size_t>(y) * sc) * pitch;
         uint32_t* to = reinterpret_cast<uint32_t*>(row);
         for (int x = 0; x < kW; ++x) {
             uint32_t p = from[x];
             if (swap_rb) p = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
             for (int i = 0; i < sc; ++i) *to++ = p;
         }
-        for (int i = 1; i < sc; ++i) std::memcpy(row + static_cast<size_t>(i) * pitch, row, static_cast<size_t>(kW) * sc * 4);
+        for (int i = 1; i < sc; ++i) std::memcpy(row + i * pitch, row, static_cast<size_t>(kW) * sc * 4);
     }
-    SDL_UnlockTexture(tex);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 }
 
 uint32_t controller_buttons(const std::vector<SDL_GameController*>& pads) {
@@ -349,27 +348,19 @@ std::string clock_text(uint64_t us) {
     return buf;
 }
 
-// The renderer: SDL's software renderer, straight into the window's own
-// buffer, unless the environment names others (SDL_RENDER_DRIVER,
-// SDL_FRAMEBUFFER_ACCELERATION). The picture is small, and under a virtual
-// display or a desktop without a graphics driver the accelerated renderers
-// run on the CPU at several times the cost.
-void prefer_software_rendering() {
-    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+// The window's own buffer is drawn into directly, and SDL is kept from
+// putting an accelerated renderer behind it (unless the environment's
+// SDL_FRAMEBUFFER_ACCELERATION asks for one): on virtual displays and desktops
+// without a graphics driver those run on the CPU at several times the cost.
+void prefer_plain_framebuffer() {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-}
-
-SDL_Renderer* make_renderer(SDL_Window* win) {
-    SDL_Renderer* ren = SDL_CreateRenderer(win, -1, 0);
-    if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-    return ren;
 }
 
 }  // namespace
 
 int run_interactive(const Options& o) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C is ours: the first unwinds, the second quits
-    prefer_software_rendering();
+    prefer_plain_framebuffer();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "kelbo-sim: cannot open a window: %s\n(run headless with --headless --script FILE)\n",
                      SDL_GetError());
@@ -378,28 +369,27 @@ int run_interactive(const Options& o) {
     const int total_h = kH + kLegendH;
     SDL_Window* win = SDL_CreateWindow("kelbo-sim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kW * o.scale,
                                        total_h * o.scale, SDL_WINDOW_SHOWN);
-    SDL_Renderer* ren = win ? make_renderer(win) : nullptr;
-    // Textures in the window's own pixel format when it is the usual 32-bit
-    // one, so that drawing them is a plain scaled copy without a conversion.
-    const Uint32 win_format = win ? SDL_GetWindowPixelFormat(win) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
-    const bool swap_rb = win_format == SDL_PIXELFORMAT_ARGB8888 || win_format == SDL_PIXELFORMAT_RGB888;
-    const Uint32 tex_format = swap_rb ? win_format : Uint32{SDL_PIXELFORMAT_ABGR8888};
-    // The textures have the window's size: the pictures are scaled here, by
-    // whole pixels, which costs a fraction of a general scaled copy.
-    const int sc = o.scale;
-    SDL_Texture* tex =
-        ren ? SDL_CreateTexture(ren, tex_format, SDL_TEXTUREACCESS_STREAMING, kW * sc, kH * sc) : nullptr;
-    SDL_Texture* legend_tex =
-        ren ? SDL_CreateTexture(ren, tex_format, SDL_TEXTUREACCESS_STREAMING, kW * sc, kLegendH * sc) : nullptr;
-    if (!tex || !legend_tex) {
+    // The window's buffer in its own pixel format when that is one of the
+    // usual 32-bit ones; otherwise a buffer of the console's format that SDL
+    // converts into the window's.
+    SDL_Surface* surface = win ? SDL_GetWindowSurface(win) : nullptr;
+    if (!surface) {
         std::fprintf(stderr, "kelbo-sim: cannot open a window: %s\n", SDL_GetError());
         SDL_Quit();
         return 1;
     }
-    // The console's picture is opaque: copied, not blended (blending every
-    // pixel costs more than everything else the window does).
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
-    SDL_SetTextureBlendMode(legend_tex, SDL_BLENDMODE_NONE);
+    const Uint32 win_format = surface->format->format;
+    const bool swap_rb = win_format == SDL_PIXELFORMAT_ARGB8888 || win_format == SDL_PIXELFORMAT_RGB888;
+    const bool direct = swap_rb || win_format == SDL_PIXELFORMAT_ABGR8888 || win_format == SDL_PIXELFORMAT_BGR888;
+    const int sc = o.scale;
+    SDL_Surface* staging =
+        direct ? nullptr : SDL_CreateRGBSurfaceWithFormat(0, kW * sc, total_h * sc, 32, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface* canvas = direct ? surface : staging;
+    if (!canvas) {
+        std::fprintf(stderr, "kelbo-sim: cannot open a window: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
 
     Recorder recorder;
     if (!o.record.empty()) {
@@ -425,9 +415,10 @@ int run_interactive(const Options& o) {
     const char* shot = std::getenv("KELBO_SIM_WINDOW_SHOT");
     const char* text_file = std::getenv("KELBO_SIM_WINDOW_TEXT");
     std::vector<uint32_t> px(kW * kH), shown(kW * kH, 0), legend_px(kW * kLegendH);
-    bool help = false, shown_help = false, drawn = false;
+    bool help = false, shown_help = false, drawn = false, drawn_once = false;
     bool unwinding = false, leave = false;
     uint64_t frames = 0, next_frame = sim::now(), unwind_deadline = 0;
+    bool suspend_pending = false;
     std::string last_title;
     LegendState legend;
     bool legend_set = false;
@@ -472,12 +463,12 @@ int run_interactive(const Options& o) {
             if (e.type == SDL_QUIT) ask_to_quit("closing");
             if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ask_to_quit("closing");
             if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_down.clear();
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) drawn_once = false;
             if (e.type == SDL_KEYDOWN && !e.key.repeat) {
                 SDL_Keycode k = e.key.keysym.sym;
                 if (k == SDLK_F1) help = !help;
                 if (k == SDLK_F12 && !unwinding) {
-                    sim::deliver_event(kSuspendQuery);
-                    recorder.event_suspend(sim::now());
+                    suspend_pending = true;
                 }
                 if (k == SDLK_F2) {
                     std::string name = screenshot_name();
@@ -507,7 +498,18 @@ int run_interactive(const Options& o) {
         if (leave) break;
         if (sim::now() < next_frame) continue;
 
-        // A frame: the pad takes what is held, the console runs to the frame's end.
+        // A frame. The console first runs up to now with the pad as it was, so
+        // that every change takes effect at the console time the recording
+        // gives it and a replay sees what the window saw; then the pad takes
+        // what is held and the console runs one frame, sleeping until each of
+        // its threads is due.
+        const uint64_t t = sim::now();
+        sim::run_until(t);
+        if (suspend_pending && !unwinding) {
+            sim::deliver_event(kSuspendQuery);
+            recorder.event_suspend(t);
+        }
+        suspend_pending = false;
         if (unwinding) {
             if (unwind_done()) break;
             if (sim::now() >= unwind_deadline) {
@@ -520,10 +522,11 @@ int run_interactive(const Options& o) {
             for (SDL_Keycode k : keys_down) held |= button_of_key(k);
             tapped = pad_tapped = 0;
             sim::set_buttons(held);
-            recorder.buttons(sim::now(), held);
+            recorder.buttons(t, held);
         }
-        next_frame += kFrameUs;
-        if (next_frame < sim::now()) next_frame = sim::now();
+        // A full frame from now even after a late one: a tap is held for at
+        // least one vertical blank.
+        next_frame = t + kFrameUs;
         sim::run_until(next_frame);
         report_if_dormant(std::cerr);
 
@@ -542,13 +545,13 @@ int run_interactive(const Options& o) {
             legend = now_legend;
             legend_set = true;
             draw_legend(legend_px, legend);
-            put_scaled(legend_tex, legend_px, kLegendH, sc, swap_rb);
+            put_scaled(canvas, kH * sc, legend_px, kLegendH, sc, swap_rb);
         }
 
         // Only a changed picture is drawn again: with the menu up the game
         // stands still and the window costs next to nothing.
         sim::read_screen(px.data());
-        bool changed = !drawn || legend_changed || help != shown_help ||
+        bool changed = !drawn || help != shown_help ||
                        std::memcmp(px.data(), shown.data(), px.size() * 4) != 0;
         if (changed) {
             px.swap(shown);
@@ -559,31 +562,34 @@ int run_interactive(const Options& o) {
                 draw_help(px);
                 picture = &px;
             }
-            put_scaled(tex, *picture, kH, sc, swap_rb);
-            // The two pictures cover the whole window, which cannot be resized: no clearing.
-            SDL_Rect screen{0, 0, kW * sc, kH * sc}, bottom{0, kH * sc, kW * sc, kLegendH * sc};
-            SDL_RenderCopy(ren, tex, nullptr, &screen);
-            SDL_RenderCopy(ren, legend_tex, nullptr, &bottom);
+            put_scaled(canvas, 0, *picture, kH, sc, swap_rb);
             drawn = true;
+        }
+        // Only the parts that changed go to the display; all of it at first
+        // and after the window was uncovered.
+        SDL_Rect rects[2];
+        int n = 0;
+        if (!drawn_once) {
+            rects[n++] = SDL_Rect{0, 0, kW * sc, total_h * sc};
+            drawn_once = true;
+        } else {
+            if (changed) rects[n++] = SDL_Rect{0, 0, kW * sc, kH * sc};
+            if (legend_changed) rects[n++] = SDL_Rect{0, kH * sc, kW * sc, kLegendH * sc};
+        }
+        if (n > 0) {
+            if (staging)
+                for (int i = 0; i < n; ++i) SDL_BlitSurface(staging, &rects[i], surface, &rects[i]);
+            SDL_UpdateWindowSurfaceRects(win, rects, n);
         }
         ++frames;
         push_injected(input, frames);
         bool last = quit_after && frames >= quit_after;
         if (last && shot && *shot) {
-            if (!changed) {  // the frame buffer must hold the picture to read it back
-                SDL_Rect screen{0, 0, kW * sc, kH * sc}, bottom{0, kH * sc, kW * sc, kLegendH * sc};
-                SDL_RenderCopy(ren, tex, nullptr, &screen);
-                SDL_RenderCopy(ren, legend_tex, nullptr, &bottom);
-                changed = true;
-            }
-            int w = 0, h = 0;
-            SDL_GetRendererOutputSize(ren, &w, &h);
-            std::vector<uint32_t> out(static_cast<size_t>(w) * h);
-            if (SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ABGR8888, out.data(), w * 4) != 0 ||
-                !stbi_write_png(shot, w, h, 4, out.data(), w * 4))
+            SDL_Surface* out = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0);
+            if (!out || !stbi_write_png(shot, out->w, out->h, 4, out->pixels, out->pitch))
                 std::fprintf(stderr, "kelbo-sim: cannot write the window picture %s\n", shot);
+            if (out) SDL_FreeSurface(out);
         }
-        if (changed) SDL_RenderPresent(ren);
         std::string title = "kelbo-sim  " + clock_text(sim::now()) +
                             (d.reason.empty() ? std::string("  (F1: keys)") : "  plug-in dormant: " + d.reason);
         if (title != last_title) {
@@ -593,9 +599,7 @@ int run_interactive(const Options& o) {
         if (last) ask_to_quit("the run's end");
     }
     for (SDL_GameController* c : pads) SDL_GameControllerClose(c);
-    SDL_DestroyTexture(legend_tex);
-    SDL_DestroyTexture(tex);
-    SDL_DestroyRenderer(ren);
+    if (staging) SDL_FreeSurface(staging);
     SDL_DestroyWindow(win);
     SDL_Quit();
     return quit_requested() ? kExitInterrupted : 0;
