@@ -343,7 +343,8 @@ TEST_F(Check, NamedFilesAreReadWhereverTheyLie) {
 TEST_F(Check, BadCommandLinesAreRefused) {
     work.write("file.txt", "x\n");
     const std::vector<std::vector<std::string>> cases = {
-        {}, {"--frobnicate"}, {"--ini"}, {"a", "b"}, {"file.txt"}, {"nowhere"}, {".", "--ini", "file.txt"}};
+        {}, {"--frobnicate"}, {"--ini"}, {"a", "b"}, {"file.txt"}, {"nowhere"}, {".", "--ini", "file.txt"},
+        {"--card", "nowhere"}, {".", "--card", "file.txt"}};
     for (const auto& args : cases) {
         Outcome o = run(args);
         EXPECT_EQ(o.status, 2) << (args.empty() ? "(none)" : args[0]);

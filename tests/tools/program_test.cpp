@@ -1,6 +1,9 @@
 // The simulator program as users run it: options, scripts, exit statuses,
 // the demo memory card, and a scripted copy checked on the host's files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -293,6 +296,40 @@ TEST_F(Program, ADormantPluginSaysWhyOnce) {
         for (size_t at = 0; (at = o.err.find("dormant", at)) != std::string::npos; ++at) ++told;
         EXPECT_EQ(told, c.said.empty() ? 0u : 1u) << c.kind << ": said once, and only when dormant\n" << o.err;
     }
+}
+
+// Ctrl+C in the middle of a long wait stops the run at once, with the menu
+// left first, and the status of an interrupted program.
+TEST_F(Program, CtrlCStopsAHeadlessRun) {
+    std::string card = work.path() + "/card", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    work.write("long.script", "wait 2\npress LTRIGGER+NOTE 0.4\nwait 100000\nshot never.png\n");
+    std::string err_file = work.path() + "/err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(work.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+            !freopen(err_file.c_str(), "w", stderr))
+            _exit(127);
+        execl(KELBO_SIM_EXE, "kelbo-sim", "--headless", "--memstick", card.c_str(), "--script", "long.script",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    usleep(1'500'000);
+    kill(pid, SIGINT);
+    int ws = 0, status = -1;
+    for (int i = 0; i < 300 && status == -1; ++i) {
+        if (waitpid(pid, &ws, WNOHANG) == pid) status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -2;
+        usleep(100'000);
+    }
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &ws, 0);
+    }
+    std::string said = testing_support::read_host_file(err_file);
+    EXPECT_EQ(status, 130) << said;
+    EXPECT_NE(said.find("the menu is open, cancelling and leaving it first"), std::string::npos) << said;
+    EXPECT_FALSE(work.exists("never.png"));
 }
 
 TEST_F(Program, ScriptDrivesEveryScreenOfTheMenu) {
