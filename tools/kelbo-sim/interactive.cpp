@@ -454,7 +454,9 @@ int run_interactive(const Options& o) {
     };
 
     while (!leave) {
-        // Sleep until the next frame is due or an event comes.
+        // The events that came during the frame. The console's run sleeps to
+        // the frame's end, so this seldom waits; when it does (a frame ended
+        // early), it sleeps until the next frame is due or an event comes.
         SDL_Event e;
         int64_t wait_us = static_cast<int64_t>(next_frame) - static_cast<int64_t>(sim::now());
         bool got = wait_us > 1000 ? SDL_WaitEventTimeout(&e, static_cast<int>(wait_us / 1000)) != 0
