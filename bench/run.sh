@@ -83,6 +83,12 @@ full)
 
     echo "== the menu on the console's CPU: instructions and pixel stores per frame (qemu-mipsel)"
     bash "$root/bench/console/run.sh" "$build/console-bench" | tee "$out/console_cpu.md"
+    echo "== the simulator's window, idle (Xvfb)"
+    if cmake --build "$build" --target kelbo-sim -j"$jobs" >/dev/null && command -v Xvfb >/dev/null; then
+        bash "$root/bench/window_idle.sh" "$build" 20 | tee "$out/window_idle.txt"
+    else
+        echo "no window: kelbo-sim without SDL2, or Xvfb missing"
+    fi
     echo "results: $out"
     ;;
 *)

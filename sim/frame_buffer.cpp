@@ -145,6 +145,17 @@ uint32_t pixel(int32_t x, int32_t y) {
     return stored(D(), x, y);
 }
 
+// As the display shows it: opaque ABGR whatever the buffer's pixel format.
+void read_screen(uint32_t* out) {
+    const Display& d = D();
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint8_t c[3];
+            rgb(d, stored(d, x, y), c);
+            out[(size_t)y * kWidth + (size_t)x] = 0xFF000000u | (uint32_t)c[2] << 16 | (uint32_t)c[1] << 8 | c[0];
+        }
+}
+
 // The display ignores alpha: pictures are opaque.
 bool write_png(const std::string& file) {
     const Display& d = D();

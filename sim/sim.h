@@ -187,6 +187,10 @@ std::vector<TextRun> text_runs();
 std::string text_view();
 bool screen_has_text(const std::string& utf8);  // a substring of one visible run
 uint32_t pixel(int32_t x, int32_t y);
+// The whole screen as shown, 480 x 272 opaque ABGR colours row by row, into
+// out, whatever the buffer's pixel format (for a window
+// that shows it every frame).
+void read_screen(uint32_t* out);
 bool write_png(const std::string& file);
 
 struct DrawCall {
