@@ -1,9 +1,9 @@
 // Fault sweep of a copy cancelled half way: every failure point from the
-// paste to the end of the visit, every error the console gives there, and a
-// short read and write at each of theirs. The memory card's speed model is
-// on, so the copy of 64 chunks spends console time, and the cancel button
-// is held only once 32 chunks have been written: the copy must stop in the
-// middle, after it has drawn progress.
+// paste to the end of the visit, every error the console gives there (short
+// reads and writes at the same call sites are swept by the copy's sweeps).
+// The memory card's speed model is on, so the copy of 64 chunks spends
+// console time, and the cancel button is held only once 32 chunks have been
+// written: the copy must stop in the middle, after it has drawn progress.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,7 +94,6 @@ TEST(Sweep, CopyCancelled) {
         // module goes on with the others.
         sweep::expect_only_refused_left(run);
     }};
-    scenario.short_transfers = true;
     sweep::Result r = sweep::run(scenario);
     std::printf("[ figures  ] copy cancelled: %zu failure points, %zu runs\n", r.points.size(), r.runs);
     std::string shown;
