@@ -1,6 +1,7 @@
 // The browser's path code over any bytes: going to the parent, entering a
 // folder (appending its name to current_dir), the join of a directory and an
-// entry's name that paste and delete act on, and replacing current_dir.
+// entry's name that paste and delete act on, replacing current_dir, the
+// canonical form of a path and the move guard that compares such forms.
 // The input is a directory text, a NUL, and an entry name. The expected
 // results are worked out here from the rules, in std::string, without the
 // module's helpers: no write past a buffer, a result never longer than its
@@ -9,10 +10,14 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <string>
 #include <vector>
 
 #include "browser/browser.h"
+#include "browser/path.h"
 #include "tests/fuzz/fuzz_console.h"
 
 namespace {
@@ -104,6 +109,137 @@ void check_parent(const std::string& dir) {
     }
 }
 
+// ---- The canonical form and the move guard ---------------------------------
+
+bool lead_byte(unsigned char b) { return (b >= 129 && b <= 160) || b >= 224; }
+
+struct Canonical {
+    bool above_root = false;
+    std::string text;
+    size_t longest = 0;  // the longest text on the way, built left to right
+};
+
+// The rules, step by step: the drive (the text before the first ':' that no
+// '/' precedes) and ":/"; else a leading '/' kept; then each segment between
+// slashes: empty and "." dropped, ".." takes back the last kept folder (or
+// climbs above the root), any other name loses its trailing dots and blanks
+// and is dropped when nothing is left; a name keeps a '/' after it when one
+// followed it in the path.
+Canonical canonical_by_rules(const std::string& path) {
+    Canonical c;
+    size_t colon = std::string::npos;
+    for (size_t i = 0; i < path.size() && path[i] != '/'; ++i)
+        if (path[i] == ':') {
+            colon = i;
+            break;
+        }
+    std::string root;
+    size_t from = 0;
+    if (colon != std::string::npos) {
+        root = path.substr(0, colon + 1) + "/";
+        from = colon + 1;
+    } else if (!path.empty() && path[0] == '/') {
+        root = "/";
+    }
+    std::vector<std::string> kept;  // each with its '/' when one followed
+    auto text = [&] {
+        std::string t = root;
+        for (const std::string& k : kept) t += k;
+        return t;
+    };
+    c.longest = root.size();
+    size_t i = from;
+    while (i < path.size()) {
+        size_t slash = path.find('/', i);
+        bool followed = slash != std::string::npos;
+        std::string seg = path.substr(i, followed ? slash - i : std::string::npos);
+        i = followed ? slash + 1 : path.size();
+        if (seg.empty() || seg == ".") continue;
+        if (seg == "..") {
+            if (kept.empty()) {
+                c.above_root = true;
+                return c;
+            }
+            kept.pop_back();
+            continue;
+        }
+        while (!seg.empty() && (seg.back() == '.' || seg.back() == ' ')) seg.pop_back();
+        if (seg.empty()) continue;
+        kept.push_back(followed ? seg + "/" : seg);
+        c.longest = std::max(c.longest, text().size());
+    }
+    c.text = text();
+    // A ".." that took back the last folder leaves the '/' of the one before.
+    return c;
+}
+
+void check_canonical(const std::string& path, uint32_t size) {
+    std::vector<char> out(size + 16, static_cast<char>(kGuard));
+    int32_t r = canonical_path(path.c_str(), out.data(), size);
+    for (size_t i = size; i < out.size(); ++i)
+        FUZZ_CHECK(kTarget, static_cast<unsigned char>(out[i]) == kGuard, "the canonical form wrote past its buffer");
+    if (size == 0) {
+        FUZZ_CHECK(kTarget, r == PATH_TOO_LONG, "a canonical form in no room at all");
+        return;
+    }
+    std::string got = terminated(out.data(), size);
+    Canonical want = canonical_by_rules(path);
+    if (r != PATH_OK) FUZZ_CHECK(kTarget, got.empty(), "a failed canonical form left text behind");
+    if (path.size() >= 256) {
+        // Longer than any joined path: never looked at.
+        FUZZ_CHECK(kTarget, r == PATH_TOO_LONG, "a path of 256 bytes or more was not refused as too long");
+        return;
+    }
+    if (want.above_root) {
+        FUZZ_CHECK(kTarget, r == PATH_ABOVE_ROOT || r == PATH_TOO_LONG, "a path above its drive root was not refused");
+        return;
+    }
+    if (want.text.size() >= size) {
+        FUZZ_CHECK(kTarget, r == PATH_TOO_LONG, "a canonical form that does not fit was not refused");
+        return;
+    }
+    // Built in place: a path whose form is short only after a ".." may be
+    // refused when the way there did not fit (the safe side).
+    if (r == PATH_TOO_LONG && want.longest >= size) return;
+    FUZZ_CHECK(kTarget, r == PATH_OK, "a path with a canonical form that fits was refused");
+    FUZZ_CHECK(kTarget, got == want.text, "the canonical form differs from the rules'");
+}
+
+// path_same_or_below against the rules: canonical forms, the closing '/'
+// dropped, ASCII letters without regard to case except the second byte of
+// a Shift-JIS pair, and the base ending at a '/' of the path or its end. A
+// path without a canonical form counts as below.
+bool same_or_below_by_rules(const std::string& path, const std::string& base) {
+    if (path.size() >= 256 || base.size() >= 256) return true;
+    Canonical a = canonical_by_rules(path), b = canonical_by_rules(base);
+    if (a.above_root || b.above_root || a.longest >= 256 || b.longest >= 256) return true;
+    std::string x = a.text, y = b.text;
+    if (!x.empty() && x.back() == '/') x.pop_back();
+    if (!y.empty() && y.back() == '/') y.pop_back();
+    if (x.size() < y.size()) return false;
+    bool second = false;
+    for (size_t i = 0; i < y.size(); ++i) {
+        unsigned char p = static_cast<unsigned char>(x[i]), q = static_cast<unsigned char>(y[i]);
+        bool equal = second ? p == q : std::toupper(p) == std::toupper(q);
+        if (!equal) return false;
+        second = !second && lead_byte(q);
+    }
+    return x.size() == y.size() || x[y.size()] == '/';
+}
+
+void check_guard(const std::string& dir, const std::string& name) {
+    FUZZ_CHECK(kTarget, path_same_or_below(dir.c_str(), name.c_str()) == same_or_below_by_rules(dir, name),
+               "the move guard disagrees with the rules (directory below name)");
+    // A folder pasted into itself or below itself is caught, whatever the
+    // spelling: the join of a directory and a name is below the directory.
+    char joined[kJoinField];
+    join_entry_path(joined, kJoinField, dir.c_str(), name.c_str());
+    Canonical d = canonical_by_rules(dir);
+    bool one_name = name.find('/') == std::string::npos && name != "..";
+    if (one_name && !d.above_root && d.longest < 256 && !d.text.empty())
+        FUZZ_CHECK(kTarget, path_same_or_below(joined, dir.c_str()), "an entry's path is not below its own folder");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -115,11 +251,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     name = name.substr(0, name.find('\0'));
 
     check_replace(dir);
+    // The canonical form in current_dir's room, in a joined path's, and in
+    // a room of 0 to 66 bytes.
+    check_canonical(dir, kDirField);
+    check_canonical(dir, kJoinField);
+    check_canonical(dir, static_cast<uint32_t>(name.size() % kNameField));
     // Stored texts: a directory of at most 127 bytes, a name of at most 66.
     if (dir.size() >= kDirField) dir.resize(kDirField - 1);
     if (name.size() >= kNameField) name.resize(kNameField - 1);
     check_join(dir, name);
     check_append(dir, name);
     check_parent(dir);
+    check_guard(dir, name);
     return 0;
 }
