@@ -78,6 +78,11 @@ uint32_t bounded_length(const char* text, uint32_t capacity);
 // "/" when a directory path lacks its closing '/', "" otherwise: what goes
 // between a directory and an entry's name when a path is joined.
 const char* dir_separator(const char* dir);
+// The full path of the entry `name` shown in the directory `dir`, into out
+// (size bytes, always terminated): dir, the separator it lacks, the name.
+// Returns its length; the browser's texts (127 and 66 characters at most)
+// always fit the 256 bytes its joins use.
+uint32_t join_entry_path(char* out, uint32_t size, const char* dir, const char* name);
 
 // Entry menu and clipboard.
 BrowserAction entry_menu();

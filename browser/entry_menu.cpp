@@ -62,8 +62,7 @@ BrowserAction entry_menu() {
 
     char held[kPathSize];
     held[0] = '\0';
-    if (clipboard_mode != CLIP_NONE) format_bounded(held, kPathSize, "%s%s%s", clipboard_dir, dir_separator(clipboard_dir),
-                       clipboard_entry.name);
+    if (clipboard_mode != CLIP_NONE) join_entry_path(held, kPathSize, clipboard_dir, clipboard_entry.name);
     draw_header(held);
     draw_help_bar(1);
 
@@ -98,7 +97,7 @@ BrowserAction entry_menu() {
 
 void confirm_delete(int32_t y) {
     char path[kPathSize];
-    format_bounded(path, kPathSize, "%s%s%s", current_dir, dir_separator(current_dir), entry_table[cursor_index].name);
+    join_entry_path(path, kPathSize, current_dir, entry_table[cursor_index].name);
 
     draw_box(14, y + 4, 110, y + 28, foreground_color, background_color, kBoxDelay);
     menu_print(22, y + 4, foreground_color, background_color, "delete OK?", &menu_canvas);
@@ -140,7 +139,7 @@ BrowserAction paste_clipboard(const char* source) {
         return ACTION_REDRAW;
     }
     char destination[kPathSize];
-    format_bounded(destination, kPathSize, "%s%s%s", current_dir, dir_separator(current_dir), clipboard_entry.name);
+    join_entry_path(destination, kPathSize, current_dir, clipboard_entry.name);
 
     if (clipboard_mode == CLIP_COPY) {
         int32_t r = copy_file(source, destination);

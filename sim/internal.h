@@ -20,6 +20,15 @@ int32_t enter(Call c, const void* site);
 // the module's call).
 void note_current_call(const std::string& note);
 
+// The bytes a read or write now being served moves when it would move `full`:
+// fewer when a short transfer is due at this call.
+uint32_t delivered(uint32_t full);
+
+// A release (a close, a block's return, a thread's resume) refused by an
+// injected fault is noted with the object it named, so that a test can tell
+// the one thing the kernel kept from a leak. Returns the fault.
+int32_t refuse(Call c, int32_t fault, int32_t id);
+
 // True while the module's code runs (its threads, or module_start/module_stop
 // in the loader's context).
 bool in_module_context();
@@ -47,6 +56,13 @@ void reset_storage();
     do {                                                                                     \
         int32_t sim_fault_ = ::sim::detail::enter((call), __builtin_return_address(0));     \
         if (sim_fault_ != 0) return sim_fault_;                                              \
+    } while (0)
+
+// The same for a release of the object `id`.
+#define SIM_ENTER_RELEASE(call, id)                                                          \
+    do {                                                                                     \
+        int32_t sim_fault_ = ::sim::detail::enter((call), __builtin_return_address(0));     \
+        if (sim_fault_ != 0) return ::sim::detail::refuse((call), sim_fault_, (id));         \
     } while (0)
 
 // The drawing library's operations (the entries of menu_library_exports).

@@ -575,6 +575,12 @@ int32_t sceIoRead(int32_t fd, void* data, uint32_t size) {
         if (n == 0) break;
         got += (size_t)n;
     }
+    // A short read leaves the position after the bytes it delivered.
+    size_t keep = sim::detail::delivered((uint32_t)got);
+    if (keep < got) {
+        lseek(h, -(off_t)(got - keep), SEEK_CUR);
+        got = keep;
+    }
     spend(read_cost(got));
     return (int32_t)got;
 }
@@ -584,7 +590,7 @@ int32_t sceIoWrite(int32_t fd, const void* data, uint32_t size) {
     Slot* s = slot_of(fd, false);
     if (!s || !(s->flags & PSP_O_WRONLY)) return SCE_ERROR_BADF;
     int h = s->host_fd;
-    size_t want = std::min<uint32_t>(size, 0x7FFFFFFFu);
+    size_t want = std::min<uint32_t>(sim::detail::delivered(size), 0x7FFFFFFFu);
     size_t done = 0;
     while (done < want) {
         ssize_t n = write(h, static_cast<const char*>(data) + done, want - done);
@@ -616,7 +622,7 @@ int64_t sceIoLseek(int32_t fd, int64_t offset, int32_t whence) {
 }
 
 int32_t sceIoClose(int32_t fd) {
-    SIM_ENTER(sim::Call::IoClose);
+    SIM_ENTER_RELEASE(sim::Call::IoClose, fd);
     Slot* s = slot_of(fd, false);
     if (!s) return SCE_ERROR_BADF;
     release(*s);
@@ -671,7 +677,7 @@ int32_t sceIoDread(int32_t fd, SceIoDirent* dir) {
 }
 
 int32_t sceIoDclose(int32_t fd) {
-    SIM_ENTER(sim::Call::IoDclose);
+    SIM_ENTER_RELEASE(sim::Call::IoDclose, fd);
     Slot* s = slot_of(fd, true);
     if (!s) return SCE_ERROR_BADF;
     release(*s);
@@ -761,6 +767,13 @@ int open_descriptors() {
 }
 
 std::vector<std::string> lost_folders() { return g_lost_reports; }
+
+std::vector<int32_t> open_descriptor_ids() {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < kSlots; ++i)
+        if (g_slots[(size_t)i].used) ids.push_back(i);
+    return ids;
+}
 
 std::string host_path(const std::string& console_path) {
     Resolved r = resolve(console_path.c_str());

@@ -113,9 +113,22 @@ int deliver_event(int32_t id) {
 
 void deliver_event_at_call(uint64_t k, int32_t id) { ks().events_at_call[k] = id; }
 
-void fail_call(Call c, uint64_t k, int32_t err) { ks().faults[c][k] = err; }
+void fail_call(Call c, uint64_t k, int32_t err) {
+    if (err == 0) report_fault("fail_call needs a non-zero error");
+    ks().faults[c][k].error = err;
+}
+void short_call(Call c, uint64_t k, uint32_t fewer) {
+    if (c != Call::IoRead && c != Call::IoWrite) report_fault("only a read or a write can be short");
+    auto& f = ks().faults[c][k];
+    f.short_transfer = true;
+    f.fewer = fewer;
+}
+void before_call(Call c, uint64_t k, std::function<void()> host_change) {
+    ks().faults[c][k].host_change = std::move(host_change);
+}
 void clear_faults() {
     ks().faults.clear();
+    ks().short_pending = false;
     ks().events_at_call.clear();
 }
 
@@ -127,6 +140,12 @@ uint64_t call_count(Call c) {
 uint64_t module_call_count() { return ks().module_calls; }
 
 int live_blocks() { return static_cast<int>(ks().blocks.size()); }
+std::vector<int32_t> live_block_ids() {
+    std::vector<int32_t> ids;
+    for (const auto& [id, block] : ks().blocks) ids.push_back(id);
+    return ids;
+}
+const std::vector<Refusal>& refusals() { return ks().refusals; }
 uint64_t alloc_attempts() { return ks().alloc_attempts; }
 uint32_t partition_free_bytes(int32_t id) {
     auto it = ks().partition_free.find(id);
@@ -155,6 +174,7 @@ bool in_module_context() {
 
 int32_t enter(Call c, const void* site) {
     KernelState& k = ks();
+    k.short_pending = false;
     if (!k.booted) report_fault(std::string(call_name(c)) + " called before the console booted");
     if (!in_module_context()) return 0;
     uint64_t nth_of_call = ++k.counts[c];
@@ -165,7 +185,12 @@ int32_t enter(Call c, const void* site) {
     auto f = k.faults.find(c);
     if (f != k.faults.end()) {
         auto g = f->second.find(nth_of_call);
-        if (g != f->second.end()) return g->second;
+        if (g != f->second.end()) {
+            if (g->second.host_change) g->second.host_change();
+            k.short_pending = g->second.short_transfer;
+            k.short_by = g->second.fewer;
+            return g->second.error;
+        }
     }
     return 0;
 }
@@ -174,6 +199,18 @@ void note_current_call(const std::string& note) {
     KernelState& k = ks();
     if (!in_module_context() || k.log.empty()) return;
     k.log.back().note = note;
+}
+
+uint32_t delivered(uint32_t full) {
+    KernelState& k = ks();
+    if (!k.short_pending) return full;
+    k.short_pending = false;
+    return full > k.short_by ? full - k.short_by : 0;
+}
+
+int32_t refuse(Call c, int32_t fault, int32_t id) {
+    if (fault != 0) ks().refusals.push_back({c, id});
+    return fault;
 }
 
 const ModuleInfo* plugin_info = nullptr;
@@ -295,7 +332,7 @@ int32_t sceKernelSuspendThread(int32_t id) {
 }
 
 int32_t sceKernelResumeThread(int32_t id) {
-    SIM_ENTER(Call::ResumeThread);
+    SIM_ENTER_RELEASE(Call::ResumeThread, id);
     SimThread* t = find_thread(id);
     if (!t) return SCE_ERROR_UNKNOWN_THID;
     if (t == current_thread()) return SCE_ERROR_ILLEGAL_THREAD;
@@ -446,7 +483,7 @@ void* sceKernelGetBlockHeadAddr(int32_t blockid) {
 }
 
 int32_t sceKernelFreePartitionMemory(int32_t blockid) {
-    SIM_ENTER(Call::FreePartitionMemory);
+    SIM_ENTER_RELEASE(Call::FreePartitionMemory, blockid);
     KernelState& k = ks();
     auto it = k.blocks.find(blockid);
     if (it == k.blocks.end()) return SCE_ERROR_ILLEGAL_BLOCK;

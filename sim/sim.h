@@ -100,9 +100,25 @@ int deliver_event(int32_t id);
 // counted over all calls of the module's contexts), before that call runs.
 void deliver_event_at_call(uint64_t k, int32_t id);
 
-// Makes the module's k-th use (1-based) of a call fail with err.
+// Makes the module's k-th use (1-based) of a call fail with err (non-zero).
 void fail_call(Call c, uint64_t k, int32_t err);
+// Makes the module's k-th read or write move `fewer` bytes less than it
+// would have (none when it would have moved no more than that) and answer
+// that count, as a driver does when its medium fails part way or is full.
+void short_call(Call c, uint64_t k, uint32_t fewer);
+// Runs host_change just before the module's k-th use of a call is served:
+// the host side changing the card (a file growing or shrinking under an open
+// descriptor) at a point the test chooses.
+void before_call(Call c, uint64_t k, std::function<void()> host_change);
 void clear_faults();
+
+// A release the kernel refused because a fault was injected there: the
+// descriptor closed, the block returned or the thread resumed that it named.
+struct Refusal {
+    Call call;  // IoClose, IoDclose, FreePartitionMemory or ResumeThread
+    int32_t id;
+};
+const std::vector<Refusal>& refusals();
 
 // Runs body as the module's own code, the way module_start runs in the
 // loader's context: its kernel calls are counted, logged and faulted. For
@@ -147,6 +163,7 @@ std::vector<int32_t> resume_log();
 
 // ---- Storage -----------------------------------------------------------
 int open_descriptors();           // descriptors open now (files and directories)
+std::vector<int32_t> open_descriptor_ids();
 std::string host_path(const std::string& console_path);  // "" when it does not resolve
 // Folders lost by a rename into themselves or below themselves, in order, as
 // "old -> new" with the paths the caller gave. A FAT driver does such a rename
@@ -157,6 +174,7 @@ std::vector<std::string> lost_folders();
 
 // ---- Memory --------------------------------------------------------------
 int live_blocks();
+std::vector<int32_t> live_block_ids();
 uint64_t alloc_attempts();
 // Free bytes left in a partition now (0 for an unknown one).
 uint32_t partition_free_bytes(int32_t id);

@@ -92,6 +92,16 @@ TEST_F(BrowserScreen, CursorKeysMoveByOneOrFiveAndKeepTheWindowOverTheCursor) {
         {"up at the first entry does not wrap", 0, 0, PSP_CTRL_UP, 0, 0},
         {"down at the last entry does not wrap", 29, 6, PSP_CTRL_DOWN, 29, 6},
         {"down inside the window keeps it", 5, 0, PSP_CTRL_DOWN, 6, 0},
+        {"down onto the last entry", 28, 6, PSP_CTRL_DOWN, 29, 6},
+        {"up onto the first entry", 1, 0, PSP_CTRL_UP, 0, 0},
+        {"right landing exactly on the last", 24, 6, PSP_CTRL_RIGHT, 29, 6},
+        {"right one short of a whole jump stops at the last", 25, 6, PSP_CTRL_RIGHT, 29, 6},
+        {"left landing exactly on the first", 5, 0, PSP_CTRL_LEFT, 0, 0},
+        {"left one short of a whole jump stops at the first", 4, 0, PSP_CTRL_LEFT, 0, 0},
+        {"right landing exactly on the window's last row keeps it", 18, 0, PSP_CTRL_RIGHT, 23, 0},
+        {"right landing one past the window's last row scrolls by one", 19, 0, PSP_CTRL_RIGHT, 24, 1},
+        {"left landing exactly on the window's top keeps it", 15, 10, PSP_CTRL_LEFT, 10, 10},
+        {"down from the window's last row scrolls by one", 23, 0, PSP_CTRL_DOWN, 24, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -35,7 +35,7 @@ bool contains(const std::vector<int32_t>& v, int32_t id) { return std::find(v.be
 
 TEST(Freeze, SuspendsOnlyTheApplicationsNewThreadsAndResumesExactlyThoseInListOrder) {
     sim::boot(sim::Config{});
-    Worker early, a, b, theirs, late;
+    Worker early, a, b, theirs, last, late;
     start_worker(early, "present_at_load");
     snapshot_threads();  // the module is loaded here
     start_worker(a, "game_a");
@@ -53,33 +53,39 @@ TEST(Freeze, SuspendsOnlyTheApplicationsNewThreadsAndResumesExactlyThoseInListOr
         while (!release) sceKernelDelayThread(1000);
         resume_result = resume_threads();
     });
+    // The last id of the list is a thread to freeze, after the module's own.
+    start_worker(last, "game_last");
     ASSERT_TRUE(sim::run_until_true([&] { return frozen; }, 2'000'000));
     EXPECT_EQ(freeze_result, FREEZE_DONE);
 
-    std::map<std::string, int> before = {{"early", early.progress}, {"a", a.progress}, {"b", b.progress}};
+    std::map<std::string, int> before = {
+        {"early", early.progress}, {"a", a.progress}, {"b", b.progress}, {"last", last.progress}};
     start_worker(late, "created_during_visit");
     sim::run_for(100'000);
     EXPECT_GT(early.progress, before["early"] + 50) << "a thread present at load is never frozen";
     EXPECT_EQ(a.progress, before["a"]);
     EXPECT_EQ(b.progress, before["b"]);
+    EXPECT_EQ(last.progress, before["last"]);
     EXPECT_GT(late.progress, 50) << "a thread created during the visit is not suspended";
 
     std::vector<int32_t> suspended = sim::suspend_log();
     // The test's own suspension came first.
-    ASSERT_EQ(suspended.size(), 3u);
+    ASSERT_EQ(suspended.size(), 4u);
     EXPECT_EQ(suspended[1], a.id);
     EXPECT_EQ(suspended[2], b.id);
+    EXPECT_EQ(suspended[3], last.id);
     EXPECT_FALSE(contains(suspended, self));
     EXPECT_FALSE(contains(suspended, early.id));
 
     release = true;
     sim::run_for(10'000);
     EXPECT_EQ(resume_result, 0);
-    EXPECT_EQ(sim::resume_log(), (std::vector<int32_t>{a.id, b.id}));
+    EXPECT_EQ(sim::resume_log(), (std::vector<int32_t>{a.id, b.id, last.id}));
     EXPECT_EQ(frozen_count, -1);
     int theirs_progress = theirs.progress;
     sim::run_for(50'000);
     EXPECT_GT(a.progress, before["a"] + 20);
+    EXPECT_GT(last.progress, before["last"] + 20);
     EXPECT_EQ(theirs.progress, theirs_progress) << "someone else's suspension stays";
 }
 

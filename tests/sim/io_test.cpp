@@ -625,6 +625,41 @@ TEST_F(IoTest, InjectedReadFaultReachesTheModuleOnce) {
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
+TEST_F(IoTest, ShortTransfersHostChangesAndRefusedClosesAtTheChosenUse) {
+    tmp.write("ms/ten.txt", "0123456789");
+    boot();
+    sim::short_call(sim::Call::IoRead, 1, 3);         // 4 of 7 bytes
+    sim::short_call(sim::Call::IoRead, 2, 100);       // nothing, and the position stays
+    sim::short_call(sim::Call::IoWrite, 1, 2);        // 3 of 5 bytes
+    sim::before_call(sim::Call::IoRead, 3, [&] { (void)::truncate((ms + "/ten.txt").c_str(), 6); });
+    sim::fail_call(sim::Call::IoClose, 2, (int32_t)0x80010005);
+    std::vector<int32_t> results;
+    std::string got;
+    int32_t in = -1, out = -1;
+    run_as_module([&] {
+        in = sceIoOpen("ms0:/ten.txt", PSP_O_RDONLY, 0x1FF);
+        char buf[16];
+        results.push_back(sceIoRead(in, buf, 7));
+        got.assign(buf, 4);
+        results.push_back(sceIoRead(in, buf, 7));
+        results.push_back(sceIoRead(in, buf, 7));  // the file is 6 bytes now
+        got.append(buf, 2);
+        results.push_back(sceIoRead(in, buf, 7));
+        out = sceIoOpen("ms0:/new.txt", PSP_O_WRONLY | PSP_O_CREAT, 0x1FF);
+        results.push_back(sceIoWrite(out, "abcde", 5));
+        results.push_back(sceIoClose(in));
+        results.push_back(sceIoClose(out));
+    });
+    EXPECT_EQ(results, (std::vector<int32_t>{4, 0, 2, 0, 3, 0, (int32_t)0x80010005}));
+    EXPECT_EQ(got, "012345");
+    EXPECT_EQ(tmp.read("ms/new.txt"), "abc");
+    // The refused close keeps its descriptor, and says which one it was.
+    EXPECT_EQ(sim::open_descriptor_ids(), (std::vector<int32_t>{out}));
+    ASSERT_EQ(sim::refusals().size(), 1u);
+    EXPECT_EQ(sim::refusals()[0].call, sim::Call::IoClose);
+    EXPECT_EQ(sim::refusals()[0].id, out);
+}
+
 TEST_F(IoTest, StorageSpeedModelSpendsConsoleTime) {
     tmp.write("ms/a/b/big.bin", std::string(65536, 'x'));
     config.storage_speed = true;
