@@ -4,8 +4,9 @@
     callgrind_split.py PROFILE UNITS [UNIT_NAME]
 
 Self cost of every function, summed by where its source lives: the module
-(core/ settings/ ui/ browser/ copy/ platform/), the drawing library of the
-simulated console (sim/menu_lib.cpp, sim/sysclib.cpp, sim/sjis.cpp), the rest of
+(core/ settings/ ui/ browser/ copy/ platform/), the drawing library
+and what the simulated console records around it (lib/trevamenu/menu.cpp,
+sim/menu_lib.cpp, sim/frame_buffer.cpp, sim/sysclib.cpp, sim/sjis.cpp), the rest of
 the simulated console (sim/), the C library and others. UNITS is what the
 profile covered (polls, frames) and the figures are given per unit too.
 """
@@ -14,7 +15,7 @@ import subprocess
 import sys
 
 MODULE_DIRS = ("core/", "settings/", "ui/", "browser/", "copy/", "platform/")
-DRAWING = ("sim/menu_lib.cpp", "sim/sysclib.cpp", "sim/sjis.cpp")
+DRAWING = ("sim/menu_lib.cpp", "sim/frame_buffer.cpp", "lib/trevamenu/menu.cpp", "sim/sysclib.cpp", "sim/sjis.cpp")
 
 
 def in_dir(path: str, dirs) -> bool:

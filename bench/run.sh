@@ -27,6 +27,7 @@ smoke)
     "$b/bench_idle" --polls 5
     "$b/bench_frame_calls" 5
     python3 "$root/bench/compare_copy.py" --build "$build" --sizes 1 --rounds 1
+    bash "$root/bench/console/run.sh" --smoke "$build/console-bench"
     ;;
 full)
     out=$build/bench-results
@@ -79,6 +80,15 @@ full)
 
     echo "== menu opening, listing and ordering"
     "$b/bench_menu" --benchmark_out="$out/menu.json" --benchmark_out_format=json | tee "$out/menu.txt"
+
+    echo "== the menu on the console's CPU: instructions and pixel stores per frame (qemu-mipsel)"
+    bash "$root/bench/console/run.sh" "$build/console-bench" | tee "$out/console_cpu.md"
+    echo "== the simulator's window, idle (Xvfb)"
+    if cmake --build "$build" --target kelbo-sim -j"$jobs" >/dev/null && command -v Xvfb >/dev/null; then
+        bash "$root/bench/window_idle.sh" "$build" 20 | tee "$out/window_idle.txt"
+    else
+        echo "no window: kelbo-sim without SDL2, or Xvfb missing"
+    fi
     echo "results: $out"
     ;;
 *)

@@ -80,9 +80,11 @@ BrowserAction open_entry(const BrowserEntry* entry) {
 
 }  // namespace
 
-void show_name_too_long() {
+void show_name_too_long() { show_refusal("name too long"); }
+
+void show_refusal(const char* text) {
     draw_box(24, 34, 144, 58, foreground_color, background_color, 8000);
-    menu_print(32, 42, foreground_color, background_color, "name too long", &menu_canvas);
+    menu_print(32, 42, foreground_color, background_color, text, &menu_canvas);
     wait_release();
     wait_press();
     // The dismissing press must not act on the screen underneath.

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "browser/path.h"
+
 enum EntryKind : int32_t {
     ENTRY_FILE = 0,
     ENTRY_SHORTCUT = 1,
@@ -63,6 +65,9 @@ void draw_entry_list();
 // The refusal of any action on an entry whose name is stored cut: a box
 // "name too long" that waits for a press (and its release).
 void show_name_too_long();
+// The same box with another text of at most 13 characters ("path too long",
+// "bad path"): something the user asked for is refused.
+void show_refusal(const char* text);
 // 0 when current_dir changed; -1 when the result would not fit (or would
 // enter a cut name), and current_dir is left as it was.
 int32_t set_current_dir(const char* text, int32_t append);
@@ -73,6 +78,11 @@ uint32_t bounded_length(const char* text, uint32_t capacity);
 // "/" when a directory path lacks its closing '/', "" otherwise: what goes
 // between a directory and an entry's name when a path is joined.
 const char* dir_separator(const char* dir);
+// The full path of the entry `name` shown in the directory `dir`, into out
+// (size bytes, always terminated): dir, the separator it lacks, the name.
+// Returns its length; the browser's texts (127 and 66 characters at most)
+// always fit the 256 bytes its joins use.
+uint32_t join_entry_path(char* out, uint32_t size, const char* dir, const char* name);
 
 // Entry menu and clipboard.
 BrowserAction entry_menu();
@@ -90,5 +100,7 @@ const char* const* drive_list_for(int32_t model, uint8_t expert_on);
 BrowserAction drive_selector();
 void config_notice();
 
-// Shortcut files.
+// Shortcut files. ACTION_RELIST when the browser moved; ACTION_REDRAW after
+// a refusal box ("path too long", "bad path"); ACTION_NONE when the file
+// cannot be read or its first line is empty.
 BrowserAction open_shortcut(const char* name);

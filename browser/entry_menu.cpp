@@ -29,23 +29,6 @@ void copy_bounded(char* to, const char* from, uint32_t capacity) {
     to[i] = '\0';
 }
 
-// True when path names base itself or something below it. FAT names compare
-// without case, so "ms0:/a/x" and "MS0:/A/X" are one entry.
-// The second byte of a Shift-JIS pair is compared as it is: folding it would
-// make two different Japanese names look alike.
-bool same_or_below(const char* path, const char* base) {
-    uint32_t i = 0;
-    bool second_byte = false;
-    for (; base[i] != '\0'; ++i) {
-        uint8_t a = static_cast<uint8_t>(path[i]);
-        uint8_t b = static_cast<uint8_t>(base[i]);
-        bool equal = second_byte ? a == b : toupper(a) == toupper(b);
-        if (!equal) return false;
-        second_byte = !second_byte && is_lead_byte(b);
-    }
-    return path[i] == '\0' || path[i] == '/';
-}
-
 void paste_error_box(int32_t code) {
     draw_box(28, 34, 116, 66, foreground_color, background_color, kBoxDelay);
     print_at(36, 42, foreground_color, background_color, "error: %d", code);
@@ -79,8 +62,7 @@ BrowserAction entry_menu() {
 
     char held[kPathSize];
     held[0] = '\0';
-    if (clipboard_mode != CLIP_NONE) format_bounded(held, kPathSize, "%s%s%s", clipboard_dir, dir_separator(clipboard_dir),
-                       clipboard_entry.name);
+    if (clipboard_mode != CLIP_NONE) join_entry_path(held, kPathSize, clipboard_dir, clipboard_entry.name);
     draw_header(held);
     draw_help_bar(1);
 
@@ -115,7 +97,7 @@ BrowserAction entry_menu() {
 
 void confirm_delete(int32_t y) {
     char path[kPathSize];
-    format_bounded(path, kPathSize, "%s%s%s", current_dir, dir_separator(current_dir), entry_table[cursor_index].name);
+    join_entry_path(path, kPathSize, current_dir, entry_table[cursor_index].name);
 
     draw_box(14, y + 4, 110, y + 28, foreground_color, background_color, kBoxDelay);
     menu_print(22, y + 4, foreground_color, background_color, "delete OK?", &menu_canvas);
@@ -157,7 +139,7 @@ BrowserAction paste_clipboard(const char* source) {
         return ACTION_REDRAW;
     }
     char destination[kPathSize];
-    format_bounded(destination, kPathSize, "%s%s%s", current_dir, dir_separator(current_dir), clipboard_entry.name);
+    join_entry_path(destination, kPathSize, current_dir, clipboard_entry.name);
 
     if (clipboard_mode == CLIP_COPY) {
         int32_t r = copy_file(source, destination);
@@ -166,10 +148,12 @@ BrowserAction paste_clipboard(const char* source) {
     }
 
     // A move onto the entry itself, or of a directory into itself or below
-    // itself, is never handed to the rename: on FAT such a rename can cut the
-    // directory off from the tree. The copy then refuses it ("file exists",
-    // or a directory that cannot be opened as a file) and the source stays.
-    if (!same_or_below(destination, source) && sceIoRename(source, destination) >= 0) {
+    // itself, is never handed to the rename: on FAT such a rename cuts the
+    // directory off from the tree. The paths are compared as the driver reads
+    // them, so no other spelling of the same folder slips through. The copy
+    // then refuses the move ("file exists", or a directory that cannot be
+    // opened as a file) and the source stays.
+    if (!path_same_or_below(destination, source) && sceIoRename(source, destination) >= 0) {
         clipboard_mode = CLIP_NONE;
         wait_release();
         return ACTION_RELIST;

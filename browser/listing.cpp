@@ -25,11 +25,16 @@ constexpr uint32_t kDirentName = sizeof(SceIoDirent::d_name);
 // without splitting a double-byte character, then "~" and four hex digits of
 // a hash of the whole name (so that two long names with the same head stay
 // told apart on screen), then "...". FAT strips trailing dots from names, so
-// no name a drive delivers ends with '.'.
-constexpr uint32_t kCutHead = 58;
+// no name a drive delivers ends with '.'. Rows start at x = 4, so only 59
+// cells of a row lie wholly on the 480-pixel screen (one cell per byte, a
+// double-byte character taking two): the whole mark, and a folder's '/'
+// after it, must lie within them, or two cut names could look the same.
+constexpr uint32_t kCutHead = 50;
 constexpr char kCutMark[] = "...";
 constexpr uint32_t kCutMarkLength = sizeof(kCutMark) - 1;
-static_assert(kCutHead + 1 + 4 + kCutMarkLength == kNameMax);
+constexpr uint32_t kWholeCells = (480 - 4) / 8;
+static_assert(kCutHead + 1 + 4 + kCutMarkLength + 1 == kWholeCells);
+static_assert(kCutHead + 1 + 4 + kCutMarkLength < kNameMax);
 
 // Lead bytes of a Shift-JIS pair.
 bool is_lead_byte(uint8_t b) { return (b >= 129 && b <= 160) || b >= 224; }

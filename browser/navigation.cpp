@@ -8,6 +8,7 @@
 
 #include "browser/browser.h"
 #include "platform/kernel.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ int32_t set_current_dir(const char* text, int32_t append) {
 const char* dir_separator(const char* dir) {
     uint32_t length = bounded_length(dir, kDirCapacity);
     return (length == 0 || dir[length - 1] == '/') ? "" : "/";
+}
+
+uint32_t join_entry_path(char* out, uint32_t size, const char* dir, const char* name) {
+    return format_bounded(out, size, "%s%s%s", dir, dir_separator(dir), name);
 }
 
 int32_t go_to_parent(char* path) {

@@ -8,14 +8,29 @@
 
 namespace {
 
-// Only this much of a shortcut is ever read: a target longer than
-// current_dir holds could not be followed anyway.
-constexpr uint32_t kTargetRead = 127;
+// A target fits current_dir in 127 bytes. One byte more is read to tell a
+// first line that ends there from one that goes on: a longer line is refused,
+// never cut (a cut path can name another, existing folder). Text editors may
+// put a UTF-8 byte-order mark before the line; it is read too and skipped.
+constexpr uint32_t kTargetMax = sizeof(current_dir) - 1;
+constexpr uint32_t kByteOrderMark = 3;
+constexpr uint32_t kTargetRead = kByteOrderMark + kTargetMax + 1;
 
 // Static rather than on the thread's 4 KiB stack; only the module's own
 // thread comes here.
 char shortcut_path[256];
 char shortcut_text[256];
+char shortcut_target[256];
+
+bool starts_with_byte_order_mark(const char* text, uint32_t length) {
+    return length >= kByteOrderMark && static_cast<uint8_t>(text[0]) == 0xEF &&
+           static_cast<uint8_t>(text[1]) == 0xBB && static_cast<uint8_t>(text[2]) == 0xBF;
+}
+
+BrowserAction refuse(const char* text) {
+    show_refusal(text);
+    return ACTION_REDRAW;
+}
 
 }  // namespace
 
@@ -36,16 +51,29 @@ BrowserAction open_shortcut(const char* name) {
     sceIoClose(file);
     // A failed read is treated like a shortcut that cannot be opened.
     if (got < 0) return ACTION_NONE;
-    if (static_cast<uint32_t>(got) > kTargetRead) got = static_cast<int32_t>(kTargetRead);
-    shortcut_text[got] = '\0';
+    uint32_t count = static_cast<uint32_t>(got) > kTargetRead ? kTargetRead : static_cast<uint32_t>(got);
 
-    char* end = strchr(shortcut_text, '\r');
-    if (end != nullptr) *end = '\0';
-    end = strchr(shortcut_text, '\n');
-    if (end != nullptr) *end = '\0';
+    const char* line = shortcut_text;
+    if (starts_with_byte_order_mark(line, count)) {
+        line += kByteOrderMark;
+        count -= kByteOrderMark;
+    }
+    if (count > kTargetMax + 1) count = kTargetMax + 1;
+    // The first line ends at the first CR or LF, or where the file ends.
+    uint32_t end = 0;
+    while (end < count && line[end] != '\r' && line[end] != '\n') ++end;
+    // No line end among the bytes read and more bytes than fit: the line goes
+    // on past what current_dir could hold.
+    if (end > kTargetMax) return refuse("path too long");
+    memmove(shortcut_text, line, end);
+    shortcut_text[end] = '\0';
 
     // An empty first line names no directory at all: stay where we are.
     if (shortcut_text[0] == '\0') return ACTION_NONE;
-    if (set_current_dir(shortcut_text, 0) != 0) return ACTION_NONE;
+    // The browser shows and acts on the path the driver would reach, spelt
+    // one way only, so the paste guard sees the folder for what it is.
+    int32_t canonical = canonical_path(shortcut_text, shortcut_target, sizeof shortcut_target);
+    if (canonical == PATH_ABOVE_ROOT) return refuse("bad path");
+    if (canonical != PATH_OK || set_current_dir(shortcut_target, 0) != 0) return refuse("path too long");
     return ACTION_RELIST;
 }

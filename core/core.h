@@ -24,8 +24,9 @@ extern uint8_t menu_scratch[36];
 enum : int32_t {
     FREEZE_DONE = 0,
     FREEZE_ALREADY = 1,
-    // The status bit never stayed set long enough within the wait's bound:
-    // nothing was suspended and the visit is abandoned.
+    // The status bit never stayed set long enough within the wait's bound,
+    // or menu_running was cleared before the first thread would have been
+    // suspended: nothing was suspended and the visit is abandoned.
     FREEZE_ABANDONED = 2,
 };
 

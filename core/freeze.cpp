@@ -78,7 +78,11 @@ int32_t freeze_threads() {
         if (leave) frozen_threads[i] = -1;
     }
 
-    if (status_wait == 1 && !wait_status_register()) {
+    // The visit is abandoned when the bit never settles, and when the suspend
+    // query came while the visit was getting ready (during the wait, or with
+    // no wait, while the threads were looked at): freezing a game the console
+    // is about to suspend, only to draw a menu nobody will see, helps no one.
+    if ((status_wait == 1 && !wait_status_register()) || menu_running == 0) {
         frozen_count = -1;
         return FREEZE_ABANDONED;
     }

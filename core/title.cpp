@@ -9,6 +9,12 @@ namespace {
 const uint8_t pbp_magic[4] = {0x00, 'P', 'B', 'P'};
 const uint8_t psf_magic[4] = {0x00, 'P', 'S', 'F'};
 
+// Real parameter files hold a few dozen entries. The header is not to be
+// trusted: without this bound a damaged count and a key table placed far into
+// a large file would have the reader take a million entries, four kernel
+// calls each, while the game waits to start.
+constexpr uint32_t kMostEntries = 256;
+
 uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
@@ -39,7 +45,7 @@ int32_t read_sfo_title(int32_t file, char* out, uint32_t size) {
 
     int64_t next_entry = base + 20;
     if (entries == 0) return 1;
-    for (uint32_t i = 0; i < entries; ++i) {
+    for (uint32_t i = 0; i < entries && i < kMostEntries; ++i) {
         // The index lies between the header and the key table; a count that
         // runs past it is damage, and following it through a whole game
         // container would take millions of reads.

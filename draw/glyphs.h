@@ -23,12 +23,12 @@ struct FontGlyph {
 };
 // The table tools/gen_font writes: {code, rows} sorted by code; a single byte
 // is its own code, a pair is lead << 8 | trail.
-#include "sim/font_table.inc"
+#include "draw/font_table.inc"
 
 // Shift-JIS lead bytes: 129 to 160 and 224 to 255.
-inline bool is_lead(uint8_t b) { return (b >= 129 && b <= 160) || b >= 224; }
+constexpr bool is_lead(uint8_t b) { return (b >= 129 && b <= 160) || b >= 224; }
 
-inline uint64_t glyph_rows(uint16_t code) {
+constexpr uint64_t glyph_rows(uint16_t code) {
     uint32_t lo = 0, hi = sizeof kFontGlyphs / sizeof kFontGlyphs[0];
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
@@ -39,6 +39,19 @@ inline uint64_t glyph_rows(uint16_t code) {
                                                                                             : kBoxGlyph;
 }
 
+// The glyph of every single-byte cell, looked up once when compiling: the
+// rows of a menu are single bytes, and a search per glyph would cost more
+// than drawing it.
+struct ByteGlyphs {
+    uint64_t rows[256];
+};
+constexpr ByteGlyphs make_byte_glyphs() {
+    ByteGlyphs t{};
+    for (uint32_t b = 0; b < 256; ++b) t.rows[b] = is_lead((uint8_t)b) ? kBoxGlyph : glyph_rows((uint16_t)b);
+    return t;
+}
+inline constexpr ByteGlyphs kByteGlyphs = make_byte_glyphs();
+
 // How many bytes of `text` the next cell takes: 2 for a lead byte with its
 // second byte (one glyph 16 pixels wide), else 1. A lead byte whose second
 // byte is the terminator is a cell of its own.
@@ -47,8 +60,7 @@ inline int32_t cell_bytes(const char* text) { return is_lead((uint8_t)text[0]) &
 // The glyph of a cell of n (1 or 2) bytes; a lone lead byte has none.
 inline uint64_t cell_glyph(const char* bytes, int32_t n) {
     if (n == 2) return glyph_rows((uint16_t)((uint8_t)bytes[0] << 8 | (uint8_t)bytes[1]));
-    if (is_lead((uint8_t)bytes[0])) return kBoxGlyph;
-    return glyph_rows((uint8_t)bytes[0]);
+    return kByteGlyphs.rows[(uint8_t)bytes[0]];
 }
 
 // Row r (0 at the top) of a glyph; the leftmost pixel in the high bit.

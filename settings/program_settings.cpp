@@ -1,5 +1,6 @@
 // The program's settings file and theme file, read once at start-up from the
 // directory the plug-in was loaded from, and the buttons derived from them.
+#include "browser/path.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"
 #include "ui/ui.h"
@@ -48,7 +49,9 @@ int32_t load_main_settings(const char* file_path) {
     setting_add_string(table, "home_path", home_path, sizeof(home_path), HOME_PATH_DEFAULT);
     setting_add_bool(table, "swap_xo", &swap_xo, 0);
     setting_add_bool(table, "expert", &expert, 0);
-    setting_add_string(table, "work_with_only", work_with_only, sizeof(work_with_only), "");
+    // A title is cut to 127 bytes when it is read: a longer setting is cut
+    // the same way, so that it still names its one game.
+    setting_add_string(table, "work_with_only", work_with_only, sizeof(work_with_only), "", STRING_CUT_WHEN_LONG);
     setting_add_bool(table, "is_cef", &is_cef, 0);
     int32_t result = settings_read(table, file_path);
     derive_settings();
@@ -76,15 +79,28 @@ void derive_settings() {
     hotkey_mask = start_key;
 
     uint32_t length = static_cast<uint32_t>(strlen(home_path));
-    if (length == 0 || home_path[length - 1] == '/') return;
-    if (length + 1 >= sizeof(home_path)) {
-        // No room for the '/': dropping a character would name another
-        // directory, so the browser starts where it would with no setting.
+    if (length == 0) return;
+    if (home_path[length - 1] != '/') {
+        if (length + 1 >= sizeof(home_path)) {
+            // No room for the '/': dropping a character would name another
+            // directory, so the browser starts where it would with no setting.
+            strcpy(home_path, HOME_PATH_DEFAULT);
+            return;
+        }
+        home_path[length] = '/';
+        home_path[length + 1] = '\0';
+    }
+    // The browser shows and acts on the one spelling the driver would reach
+    // ("ms0://A/./" is ms0:/A/); a path that climbs above its drive root
+    // names no folder, and one whose canonical form does not fit is treated
+    // like any other value that does not fit.
+    static char canonical[256];
+    if (canonical_path(home_path, canonical, sizeof canonical) != PATH_OK ||
+        strlen(canonical) >= sizeof(home_path)) {
         strcpy(home_path, HOME_PATH_DEFAULT);
         return;
     }
-    home_path[length] = '/';
-    home_path[length + 1] = '\0';
+    strcpy(home_path, canonical);
 }
 
 int32_t settings_load(const char* path) {

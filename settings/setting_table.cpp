@@ -45,7 +45,7 @@ SettingDef* next_row(SettingDef* table) {
 }
 
 void fill_row(SettingDef* table, const char* key, void* target, uintptr_t def, SettingKind kind, const void* extra,
-              uint32_t capacity) {
+              uint32_t capacity, uint32_t too_long = STRING_DEFAULT_WHEN_LONG) {
     SettingDef* row = next_row(table);
     row->key = key;
     row->target = target;
@@ -53,6 +53,7 @@ void fill_row(SettingDef* table, const char* key, void* target, uintptr_t def, S
     row->kind = kind;
     row->extra = extra;
     row->capacity = capacity;
+    row->too_long = too_long;
     table[0].count += 1;
 }
 
@@ -103,8 +104,9 @@ void setting_add_flags(SettingDef* table, const char* key, uint32_t* target, uin
     fill_row(table, key, target, def, KIND_FLAGS, names, 0);
 }
 
-void setting_add_string(SettingDef* table, const char* key, char* target, uint32_t capacity, const char* def) {
-    fill_row(table, key, target, reinterpret_cast<uintptr_t>(def), KIND_STRING, nullptr, capacity);
+void setting_add_string(SettingDef* table, const char* key, char* target, uint32_t capacity, const char* def,
+                        uint32_t too_long) {
+    fill_row(table, key, target, reinterpret_cast<uintptr_t>(def), KIND_STRING, nullptr, capacity, too_long);
 }
 
 void setting_add_bool(SettingDef* table, const char* key, uint8_t* target, uint32_t def) {
@@ -191,7 +193,7 @@ void parse_flags(uint32_t* target, const char* text, uint32_t def, const FlagNam
     if (mask == 0) settings_note(TRACE_DEFAULT, REASON_NO_FLAG_NAME, text);
 }
 
-void parse_quoted(char* target, uint32_t capacity, const char* text, const char* def) {
+void parse_quoted(char* target, uint32_t capacity, const char* text, const char* def, uint32_t too_long) {
     if (target == nullptr || capacity == 0) return;
     const char* p = text;
     if (p != nullptr) {
@@ -210,6 +212,13 @@ void parse_quoted(char* target, uint32_t capacity, const char* text, const char*
         return;
     }
     uint32_t length = static_cast<uint32_t>(close - start);
+    if (length >= capacity && too_long == STRING_CUT_WHEN_LONG) {
+        memcpy(target, start, capacity - 1);
+        target[capacity - 1] = '\0';
+        settings_note(TRACE_NOTE, REASON_TOO_LONG, start, static_cast<int32_t>(length), capacity - 1);
+        if (close[1] != '\0') settings_note(TRACE_NOTE, REASON_AFTER_QUOTE, close + 1);
+        return;
+    }
     if (!copy_if_fits(target, capacity, start, length)) {
         copy_default(target, capacity, def);
         settings_note(TRACE_DEFAULT, REASON_TOO_LONG, start, static_cast<int32_t>(length), capacity - 1);

@@ -24,6 +24,16 @@ struct SettingDef {
     const void* extra;  // KIND_FLAGS: the flag-name table (null: button_names)
     int32_t count;      // first row only: the table's row count
     uint32_t capacity;  // KIND_STRING: size of the target buffer, terminator included
+    // KIND_STRING: what a value longer than the buffer becomes.
+    uint32_t too_long;  // STRING_DEFAULT_WHEN_LONG or STRING_CUT_WHEN_LONG
+};
+
+enum : uint32_t {
+    // A path cut short names another folder: the row's default instead.
+    STRING_DEFAULT_WHEN_LONG = 0,
+    // Cut to the buffer's room, byte by byte, as the title of a game is cut
+    // when it is read, so that the two still meet.
+    STRING_CUT_WHEN_LONG = 1,
 };
 
 using SettingTable = SettingDef*;
@@ -35,14 +45,16 @@ int32_t compare_nocase(const char* a, const char* b);
 int32_t setting_table_reset(SettingDef* table);
 void setting_add_hex(SettingDef* table, const char* key, uint32_t* target, uint32_t def);
 void setting_add_flags(SettingDef* table, const char* key, uint32_t* target, uint32_t def, const FlagName* names);
-void setting_add_string(SettingDef* table, const char* key, char* target, uint32_t capacity, const char* def);
+void setting_add_string(SettingDef* table, const char* key, char* target, uint32_t capacity, const char* def,
+                        uint32_t too_long = STRING_DEFAULT_WHEN_LONG);
 void setting_add_bool(SettingDef* table, const char* key, uint8_t* target, uint32_t def);
 void settings_apply_defaults(SettingDef* table);
 
 void parse_hex(uint32_t* target, const char* text, uint32_t def);
 void parse_flags(uint32_t* target, const char* text, uint32_t def, const FlagName* names);
 uint32_t flag_by_name(const char* name, const FlagName* names);
-void parse_quoted(char* target, uint32_t capacity, const char* text, const char* def);
+void parse_quoted(char* target, uint32_t capacity, const char* text, const char* def,
+                  uint32_t too_long = STRING_DEFAULT_WHEN_LONG);
 void parse_bool(uint8_t* target, const char* text, uint8_t def);
 char* split_at(char* text, const char* separator);
 
@@ -74,7 +86,7 @@ enum SettingsTraceReason : int32_t {
     REASON_NO_CLOSING_QUOTE = 6,
     REASON_AFTER_QUOTE = 7,        // text: what follows the closing quote
     REASON_NOT_BOOL = 8,
-    REASON_TOO_LONG = 9,           // number: the text's length; extra: the room for it
+    REASON_TOO_LONG = 9,           // number: the text's length; extra: the room for it (a note: the text was cut)
 };
 
 struct SettingsTraceEvent {

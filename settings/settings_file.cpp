@@ -44,7 +44,7 @@ void serve_row(const SettingDef& row, char* value, char* comment) {
             if (comment != nullptr) *comment = '#';
             settings_note(TRACE_SERVE, REASON_NONE, value, 0, 0, &row);
             parse_quoted(static_cast<char*>(row.target), row.capacity, value,
-                         reinterpret_cast<const char*>(row.default_value));
+                         reinterpret_cast<const char*>(row.default_value), row.too_long);
             if (comment != nullptr) *comment = '\0';
             break;
         case KIND_BOOL:
@@ -101,7 +101,15 @@ int32_t settings_read(SettingDef* table, const char* path) {
     settings_note(TRACE_OPEN, REASON_NONE, path, file, static_cast<uint32_t>(count), table);
     if (file < 0) return -1;
 
+    bool first_line = true;
     while (read_line(file, line_buffer, LINE_SIZE) > 0) {
+        // Many text editors start a UTF-8 file with a byte-order mark; it is
+        // no part of the first key. Anywhere else it is text like any other.
+        if (first_line && static_cast<uint8_t>(line_buffer[0]) == 0xEF &&
+            static_cast<uint8_t>(line_buffer[1]) == 0xBB && static_cast<uint8_t>(line_buffer[2]) == 0xBF) {
+            memmove(line_buffer, line_buffer + 3, strlen(line_buffer + 3) + 1);
+        }
+        first_line = false;
         if (is_blank_or_comment(line_buffer)) {
             settings_note(TRACE_SKIPPED, REASON_NONE, line_buffer);
             continue;

@@ -19,6 +19,19 @@ namespace sim::detail {
 // error of a fault due at this call (0 when none is due).
 int32_t enter(Call c, const void* site);
 
+// Attaches a note to the log record of the call being served (when it is
+// the module's call).
+void note_current_call(const std::string& note);
+
+// The bytes a read or write now being served moves when it would move `full`:
+// fewer when a short transfer is due at this call.
+uint32_t delivered(uint32_t full);
+
+// A release (a close, a block's return, a thread's resume) refused by an
+// injected fault is noted with the object it named, so that a test can tell
+// the one thing the kernel kept from a leak.
+void refused(Call c, int32_t id);
+
 // True while the module's code runs (its threads, or module_start/module_stop
 // in the loader's context).
 bool in_module_context();
@@ -63,6 +76,11 @@ struct CallResult;
     struct CallResult<Call::id> {                                                       \
         using type = result;                                                            \
     };
+#define KELBO_MENU_IMPORT(library, identifier, origin, name, service, id, result, parameters) \
+    template <>                                                                               \
+    struct CallResult<Call::id> {                                                             \
+        using type = result;                                                                  \
+    };
 #include "platform/calls.def"
 
 // A faulted call's answer: the error itself where the call answers a code (a
@@ -79,16 +97,22 @@ R fault_answer(int32_t err) {
 }  // namespace sim::detail
 
 // The first statement of every simulated call, whatever it answers: the call
-// enters the common path (counted, logged, an event due at it delivered) and,
-// when a fault is due at it, returns the fault's answer at once. A call that
-// answers nothing (prnt) has no way to report a failure: it is counted and
-// logged, and runs.
-#define SIM_ENTER(call)                                                                       \
+// enters the common path (counted, logged, an event due at it delivered, a
+// host change due at it made, a short transfer due at it armed for
+// delivered()) and, when a fault is due at it, returns the fault's answer at
+// once. A release names the object it releases after the call,
+// SIM_ENTER(Call::IoClose, fd), so that a refused release is noted in
+// refusals(). A call that answers nothing (prnt) has no way to report a
+// failure: it is counted and logged, and runs.
+#define SIM_ENTER(call, ...)                                                                  \
     do {                                                                                      \
         using sim_result_ = ::sim::detail::CallResult<call>::type;                            \
         const int32_t sim_fault_ = ::sim::detail::enter((call), __builtin_return_address(0)); \
         if constexpr (!std::is_void_v<sim_result_>) {                                         \
-            if (sim_fault_ != 0) return ::sim::detail::fault_answer<sim_result_>(sim_fault_); \
+            if (sim_fault_ != 0) {                                                            \
+                __VA_OPT__(::sim::detail::refused((call), (__VA_ARGS__));)                    \
+                return ::sim::detail::fault_answer<sim_result_>(sim_fault_);                  \
+            }                                                                                 \
         } else {                                                                              \
             (void)sim_fault_;                                                                 \
         }                                                                                     \

@@ -182,9 +182,36 @@ std::string host_name_of(const std::string& console_name) {
     return utf8;
 }
 
+// Host folders of folders lost by a rename into themselves (see lose_folder),
+// and the reports of those losses.
+std::vector<std::string> g_lost_hosts;
+std::vector<std::string> g_lost_reports;
+
+// True for a lost folder's host path and everything below it.
+bool is_lost(const std::string& host) {
+    for (const std::string& l : g_lost_hosts)
+        if (host == l || host.compare(0, l.size() + 1, l + "/") == 0) return true;
+    return false;
+}
+
+// A FAT driver does not refuse to move a folder into itself or below itself:
+// the folder's entry is written into a folder inside it, and from then on
+// nothing leads to it from the root (see platform-facts.md). The simulated
+// card answers the same, hides the folder from every listing and lookup for
+// the rest of the run, and says so loudly; the host folder is kept whole.
+int32_t lose_folder(const std::string& host, const char* oldname, const std::string& newname) {
+    std::string report = std::string(oldname) + " -> " + newname;
+    g_lost_hosts.push_back(host);
+    g_lost_reports.push_back(report);
+    fprintf(stderr, "simulated card: folder lost: %s (renamed into itself or below itself)\n", report.c_str());
+    sim::detail::note_current_call("folder lost: " + report);
+    return 0;
+}
+
 enum class Kind { Missing, Dir, File, Other };
 
 Kind kind_at(const std::string& host, struct stat* st_out = nullptr) {
+    if (!g_lost_hosts.empty() && is_lost(host)) return Kind::Missing;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return Kind::Missing;
     if (st_out) *st_out = st;
@@ -201,6 +228,7 @@ std::vector<std::string> host_names_in(const std::string& dir) {
     if (!d) return names;
     while (struct dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        if (!g_lost_hosts.empty() && is_lost(dir + "/" + e->d_name)) continue;
         names.push_back(e->d_name);
     }
     closedir(d);
@@ -547,6 +575,12 @@ int32_t sceIoRead(int32_t fd, void* data, uint32_t size) {
         if (n == 0) break;
         got += (size_t)n;
     }
+    // A short read leaves the position after the bytes it delivered.
+    size_t keep = sim::detail::delivered((uint32_t)got);
+    if (keep < got) {
+        lseek(h, -(off_t)(got - keep), SEEK_CUR);
+        got = keep;
+    }
     spend(read_cost(got));
     return (int32_t)got;
 }
@@ -556,7 +590,7 @@ int32_t sceIoWrite(int32_t fd, const void* data, uint32_t size) {
     Slot* s = slot_of(fd, false);
     if (!s || !(s->flags & PSP_O_WRONLY)) return SCE_ERROR_BADF;
     int h = s->host_fd;
-    size_t want = std::min<uint32_t>(size, 0x7FFFFFFFu);
+    size_t want = std::min<uint32_t>(sim::detail::delivered(size), 0x7FFFFFFFu);
     size_t done = 0;
     while (done < want) {
         ssize_t n = write(h, static_cast<const char*>(data) + done, want - done);
@@ -588,7 +622,7 @@ int64_t sceIoLseek(int32_t fd, int64_t offset, int32_t whence) {
 }
 
 int32_t sceIoClose(int32_t fd) {
-    SIM_ENTER(sim::Call::IoClose);
+    SIM_ENTER(sim::Call::IoClose, fd);
     Slot* s = slot_of(fd, false);
     if (!s) return SCE_ERROR_BADF;
     release(*s);
@@ -643,7 +677,7 @@ int32_t sceIoDread(int32_t fd, SceIoDirent* dir) {
 }
 
 int32_t sceIoDclose(int32_t fd) {
-    SIM_ENTER(sim::Call::IoDclose);
+    SIM_ENTER(sim::Call::IoDclose, fd);
     Slot* s = slot_of(fd, true);
     if (!s) return SCE_ERROR_BADF;
     release(*s);
@@ -714,9 +748,9 @@ int32_t sceIoRename(const char* oldname, const char* newname) {
         if (dest == from.host) return 0;
     }
     if (!to.creatable) return SCE_ERROR_INVAL;
-    // A directory cannot move into itself or below itself.
+    // A directory moved into itself or below itself is lost, not refused.
     if (from.kind == Kind::Dir && (dest == from.host || dest.compare(0, from.host.size() + 1, from.host + "/") == 0))
-        return SCE_ERROR_INVAL;
+        return lose_folder(from.host, oldname, target);
     if (rename(from.host.c_str(), dest.c_str()) != 0) return from_errno(errno);
     return 0;
 }
@@ -732,6 +766,15 @@ int open_descriptors() {
     return n;
 }
 
+std::vector<std::string> lost_folders() { return g_lost_reports; }
+
+std::vector<int32_t> open_descriptor_ids() {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < kSlots; ++i)
+        if (g_slots[(size_t)i].used) ids.push_back(i);
+    return ids;
+}
+
 std::string host_path(const std::string& console_path) {
     Resolved r = resolve(console_path.c_str());
     if (r.err != 0) return "";
@@ -743,6 +786,8 @@ namespace detail {
 void reset_storage() {
     for (Slot& s : g_slots)
         if (s.used) release(s);
+    g_lost_hosts.clear();
+    g_lost_reports.clear();
     g_devices.clear();
     for (const auto& [name, dir] : sim::config().devices) {
         if (dir.empty()) continue;

@@ -32,6 +32,11 @@ std::map<int32_t, uint32_t> default_partitions() {
 }
 
 int live_blocks() { return static_cast<int>(ks().blocks.size()); }
+std::vector<int32_t> live_block_ids() {
+    std::vector<int32_t> ids;
+    for (const auto& [id, block] : ks().blocks) ids.push_back(id);
+    return ids;
+}
 uint64_t alloc_attempts() { return ks().alloc_attempts; }
 uint32_t partition_free_bytes(int32_t id) {
     auto it = ks().partition_free.find(id);
@@ -153,7 +158,7 @@ void* sceKernelGetBlockHeadAddr(int32_t blockid) {
 }
 
 int32_t sceKernelFreePartitionMemory(int32_t blockid) {
-    SIM_ENTER(Call::FreePartitionMemory);
+    SIM_ENTER(Call::FreePartitionMemory, blockid);
     KernelState& k = ks();
     auto it = k.blocks.find(blockid);
     if (it == k.blocks.end()) return SCE_ERROR_ILLEGAL_BLOCK;

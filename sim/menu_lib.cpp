@@ -1,10 +1,7 @@
-// The menu-drawing library "trevaMenu" as the simulated console serves it: a
-// 480 x 272 screen of colour words, 8 x 8 glyph cells, and the bookkeeping
-// behind the text view that tests and scripts read.
-//
-// Colour words are stored as the module passes them; the console reads them
-// as 0xAABBGGRR (0xFF00FF80 is light green). The display ignores the alpha
-// byte, so pictures written to PNG are opaque.
+// The menu-drawing library "trevaMenu" as the simulated console serves it:
+// the library's own code (lib/trevamenu) draws into the simulated display's
+// frame buffer (sim/frame_buffer.cpp); this layer around it only records what
+// tests and scripts read: the draw log and the text view.
 //
 // The text view: every glyph cell drawn by menu_print is remembered with its
 // place, colours and bytes until any later drawing (library or application)
@@ -19,18 +16,12 @@
 #include <vector>
 
 #include "draw/glyphs.h"
+#include "lib/trevamenu/menu.h"
 #include "platform/menu.h"
+#include "sim/frame_buffer.h"
 #include "sim/internal.h"
 #include "sim/kernel_state.h"
 #include "sim/sim.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -39,7 +30,6 @@ using draw::clip;
 using draw::is_lead;
 constexpr int32_t kWidth = draw::kScreenWidth;
 constexpr int32_t kHeight = draw::kScreenHeight;
-constexpr uint32_t kBlack = 0xFF000000u;
 // The draw log keeps the most recent calls only: a browser screen is about
 // 1500 calls, redrawn many times in a long scenario.
 constexpr size_t kDrawLogCap = 1u << 18;
@@ -58,12 +48,10 @@ struct Run {
 };
 
 struct Screen {
-    std::vector<uint32_t> fb;
     std::vector<int32_t> owner;  // slot of the glyph cell that painted the pixel last, or -1
     std::vector<Cell> cells;
     std::vector<int32_t> free_slots;
     std::vector<sim::DrawCall> log;
-    int32_t setup_mode = 0;
     uint64_t version = 0;  // changes whenever the set of cells changes
     uint64_t runs_version = ~0ull;
     std::vector<Run> runs;
@@ -71,10 +59,7 @@ struct Screen {
 
 Screen& S() {
     static Screen s;
-    if (s.fb.empty()) {
-        s.fb.assign((size_t)kWidth * kHeight, kBlack);
-        s.owner.assign((size_t)kWidth * kHeight, -1);
-    }
+    if (s.owner.empty()) s.owner.assign((size_t)kWidth * kHeight, -1);
     return s;
 }
 
@@ -102,20 +87,16 @@ void uncover(Screen& s, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     }
 }
 
-void fill(Screen& s, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t color) {
-    if (!clip(x1, y1, x2, y2)) return;
-    uncover(s, x1, y1, x2, y2);
-    for (int64_t y = y1; y < y2; ++y) std::fill_n(&s.fb[(size_t)(y * kWidth + x1)], x2 - x1, color);
+// Text under a painted rectangle leaves the view.
+void painted(Screen& s, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    if (clip(x1, y1, x2, y2)) uncover(s, x1, y1, x2, y2);
 }
 
-// One glyph cell, 8 or 16 pixels wide (a 16-pixel cell shows the glyph
-// doubled in width).
-void draw_cell(Screen& s, int64_t x, int64_t y, int32_t w, uint32_t fg, uint32_t bg, const char* bytes, int n) {
+// One glyph cell the library drew, 8 or 16 pixels wide.
+void record_cell(Screen& s, int64_t x, int64_t y, int32_t w, uint32_t fg, uint32_t bg, const char* bytes, int n) {
     int64_t x1 = x, y1 = y, x2 = x + w, y2 = y + 8;
     if (!clip(x1, y1, x2, y2)) return;
     uncover(s, x1, y1, x2, y2);
-
-    const uint64_t rows = draw::cell_glyph(bytes, n);
 
     int32_t id;
     if (!s.free_slots.empty()) {
@@ -129,13 +110,7 @@ void draw_cell(Screen& s, int64_t x, int64_t y, int32_t w, uint32_t fg, uint32_t
     c = Cell{(int32_t)x, (int32_t)y, w, fg, bg, {bytes[0], n == 2 ? bytes[1] : '\0'}, (uint8_t)n, true};
     ++s.version;
 
-    for (int64_t py = y1; py < y2; ++py) {
-        const size_t base = (size_t)(py * kWidth);
-        for (int64_t px = x1; px < x2; ++px) {
-            s.fb[base + (size_t)px] = draw::glyph_pixel(rows, w, (int32_t)(px - x), (int32_t)(py - y)) ? fg : bg;
-            s.owner[base + (size_t)px] = id;
-        }
-    }
+    for (int64_t py = y1; py < y2; ++py) std::fill(&s.owner[(size_t)(py * kWidth + x1)], &s.owner[(size_t)(py * kWidth + x2)], id);
 }
 
 void log_call(sim::Call op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c1, uint32_t c2,
@@ -190,16 +165,16 @@ const std::vector<Run>& runs() {
 
 extern "C" int32_t sim_menu_setup(int32_t mode) {
     SIM_ENTER(sim::Call::MenuSetup);
-    S().setup_mode = mode;
     log_call(sim::Call::MenuSetup, mode, 0, 0, 0, 0, 0, nullptr);
-    return 0;
+    return trevamenu_setup(mode);
 }
 
 extern "C" int32_t sim_menu_acquire_display(int32_t a, int32_t b, MenuCanvas* canvas) {
     SIM_ENTER(sim::Call::MenuAcquireDisplay);
     if (!check_canvas(canvas, "menu_acquire_display")) return 0;
     // Set from the configuration at boot; sim::set_display_ready changes it.
-    const bool ready = sim::detail::ks().display_ready;
+    // The library is asked either way: it prepares itself on each call.
+    const bool ready = trevamenu_acquire_display(a, b, canvas) != 0 && sim::detail::ks().display_ready;
     log_call(sim::Call::MenuAcquireDisplay, a, b, ready ? 1 : 0, 0, 0, 0, nullptr);
     return ready ? 1 : 0;
 }
@@ -212,12 +187,13 @@ extern "C" int32_t sim_menu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg
     if (!check_canvas(canvas, "menu_print")) return 0;
     log_call(sim::Call::MenuPrint, x, y, 0, 0, fg, bg, text);
     if (text == nullptr) return 0;
+    trevamenu_print(x, y, fg, bg, text, canvas);
     Screen& s = S();
     for (int64_t i = 0; text[i] != '\0';) {
         const int64_t cx = (int64_t)x + 8 * i;
         if (cx >= kWidth) break;  // nothing further is on the screen
         const int32_t n = draw::cell_bytes(&text[i]);
-        draw_cell(s, cx, y, 8 * n, fg, bg, &text[i], n);
+        record_cell(s, cx, y, 8 * n, fg, bg, &text[i], n);
         i += n;
     }
     return 0;
@@ -228,8 +204,8 @@ extern "C" int32_t sim_menu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_
     SIM_ENTER(sim::Call::MenuFillRect);
     if (!check_canvas(canvas, "menu_fill_rect")) return 0;
     log_call(sim::Call::MenuFillRect, x1, y1, x2, y2, color, 0, nullptr);
-    fill(S(), x1, y1, x2, y2, color);
-    return 0;
+    painted(S(), x1, y1, x2, y2);
+    return trevamenu_fill_rect(x1, y1, x2, y2, color, canvas);
 }
 
 extern "C" int32_t sim_menu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
@@ -240,11 +216,11 @@ extern "C" int32_t sim_menu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32
     if (x1 >= x2 || y1 >= y2) return 0;
     Screen& s = S();
     const int64_t l = x1, t = y1, r = x2, b = y2;
-    fill(s, l, t, r, t + 1, color);      // top
-    fill(s, l, b - 1, r, b, color);      // bottom
-    fill(s, l, t, l + 1, b, color);      // left
-    fill(s, r - 1, t, r, b, color);      // right
-    return 0;
+    painted(s, l, t, r, t + 1);      // top
+    painted(s, l, b - 1, r, b);      // bottom
+    painted(s, l, t, l + 1, b);      // left
+    painted(s, r - 1, t, r, b);      // right
+    return trevamenu_frame_rect(x1, y1, x2, y2, color, canvas);
 }
 
 namespace sim {
@@ -276,24 +252,6 @@ bool screen_has_text(const std::string& utf8) {
     return false;
 }
 
-uint32_t pixel(int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return 0;
-    return S().fb[(size_t)y * kWidth + (size_t)x];
-}
-
-bool write_png(const std::string& file) {
-    const Screen& s = S();
-    std::vector<uint8_t> rgba((size_t)kWidth * kHeight * 4);
-    for (size_t i = 0; i < s.fb.size(); ++i) {
-        const uint32_t w = s.fb[i];
-        rgba[4 * i + 0] = (uint8_t)w;
-        rgba[4 * i + 1] = (uint8_t)(w >> 8);
-        rgba[4 * i + 2] = (uint8_t)(w >> 16);
-        rgba[4 * i + 3] = 0xFF;
-    }
-    return stbi_write_png(file.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4) != 0;
-}
-
 const std::vector<DrawCall>& draw_log() { return S().log; }
 
 void clear_draw_log() { S().log.clear(); }
@@ -303,17 +261,19 @@ void clear_draw_log() { S().log.clear(); }
 namespace sim::detail {
 
 void paint_app_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color) {
-    fill(S(), x1, y1, x2, y2, color);
+    painted(S(), x1, y1, x2, y2);
+    frame_buffer_fill(x1, y1, x2, y2, color);
 }
 
+// A fresh console: a black display and a freshly loaded library.
 void reset_screen() {
     Screen& s = S();
-    std::fill(s.fb.begin(), s.fb.end(), kBlack);
+    frame_buffer_reset();
+    trevamenu_reset();
     std::fill(s.owner.begin(), s.owner.end(), -1);
     s.cells.clear();
     s.free_slots.clear();
     s.log.clear();
-    s.setup_mode = 0;
     ++s.version;
 }
 

@@ -23,6 +23,7 @@ namespace sim {
 enum class Call : int {
 #define KELBO_KERNEL(library, identifier, origin, name, service, id, result, parameters) id,
 #define KELBO_BOUND(library, identifier, origin, name, service, id, result, parameters) id,
+#define KELBO_MENU_IMPORT(library, identifier, origin, name, service, id, result, parameters) id,
 #include "platform/calls.def"
     Count
 };
@@ -97,9 +98,25 @@ int deliver_event(int32_t id);
 // counted over all calls of the module's contexts), before that call runs.
 void deliver_event_at_call(uint64_t k, int32_t id);
 
-// Makes the module's k-th use (1-based) of a call fail with err.
+// Makes the module's k-th use (1-based) of a call fail with err (non-zero).
 void fail_call(Call c, uint64_t k, int32_t err);
+// Makes the module's k-th read or write move `fewer` bytes less than it
+// would have (none when it would have moved no more than that) and answer
+// that count, as a driver does when its medium fails part way or is full.
+void short_call(Call c, uint64_t k, uint32_t fewer);
+// Runs host_change just before the module's k-th use of a call is served:
+// the host side changing the card (a file growing or shrinking under an open
+// descriptor) at a point the test chooses.
+void before_call(Call c, uint64_t k, std::function<void()> host_change);
 void clear_faults();
+
+// A release the kernel refused because a fault was injected there: the
+// descriptor closed, the block returned or the thread resumed that it named.
+struct Refusal {
+    Call call;  // IoClose, IoDclose, FreePartitionMemory or ResumeThread
+    int32_t id;
+};
+const std::vector<Refusal>& refusals();
 
 // Runs body as the module's own code, the way module_start runs in the
 // loader's context: its kernel calls are counted, logged and faulted. For
@@ -111,6 +128,7 @@ struct CallRecord {
     const void* site;    // return address in the caller: the call site
     uint64_t nth_of_call;  // 1-based among the module's uses of this call
     uint64_t nth;          // 1-based among all the module's calls
+    std::string note;      // what the call did that a test must see (a lost folder); usually empty
 };
 // The module's calls, in order (recording is on from boot).
 const std::vector<CallRecord>& call_log();
@@ -143,10 +161,18 @@ std::vector<int32_t> resume_log();
 
 // ---- Storage -----------------------------------------------------------
 int open_descriptors();           // descriptors open now (files and directories)
+std::vector<int32_t> open_descriptor_ids();
 std::string host_path(const std::string& console_path);  // "" when it does not resolve
+// Folders lost by a rename into themselves or below themselves, in order, as
+// "old -> new" with the paths the caller gave. A FAT driver does such a rename
+// and the folder is cut off from the tree: from then on it is in no listing
+// and no path reaches it, while its host folder is left as it was. Each loss
+// is also written to standard error and noted on the rename in the call log.
+std::vector<std::string> lost_folders();
 
 // ---- Memory --------------------------------------------------------------
 int live_blocks();
+std::vector<int32_t> live_block_ids();
 uint64_t alloc_attempts();
 // Free bytes left in a partition now (0 for an unknown one).
 uint32_t partition_free_bytes(int32_t id);
@@ -177,6 +203,10 @@ std::vector<TextRun> text_runs();
 std::string text_view();
 bool screen_has_text(const std::string& utf8);  // a substring of one visible run
 uint32_t pixel(int32_t x, int32_t y);
+// The whole screen as shown, 480 x 272 opaque ABGR colours row by row, into
+// out, whatever the buffer's pixel format (for a window
+// that shows it every frame).
+void read_screen(uint32_t* out);
 bool write_png(const std::string& file);
 
 struct DrawCall {

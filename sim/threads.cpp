@@ -183,7 +183,7 @@ int32_t sceKernelSuspendThread(int32_t id) {
 }
 
 int32_t sceKernelResumeThread(int32_t id) {
-    SIM_ENTER(Call::ResumeThread);
+    SIM_ENTER(Call::ResumeThread, id);
     SimThread* t = find_thread(id);
     if (!t) return SCE_ERROR_UNKNOWN_THID;
     if (t == current_thread()) return SCE_ERROR_ILLEGAL_THREAD;

@@ -40,8 +40,17 @@ void draw_header(const char* path) {
     if (path == nullptr) path = "";
     const uint32_t length = static_cast<uint32_t>(strlen(path));
     // A long path keeps its end: the folder the user is in matters more than
-    // the drive it started from.
-    const char* shown = length > HEADER_PATH_BYTES ? path + (length - HEADER_PATH_BYTES) : path;
+    // the drive it started from. It starts on a character: the second byte of
+    // a Shift-JIS pair shown first would be paired with the next byte and
+    // drawn as some other character, so the text is then one byte shorter.
+    // Only a scan from the start tells a second byte from a lead byte.
+    const char* shown = path;
+    if (length > HEADER_PATH_BYTES) {
+        const uint32_t cut = length - HEADER_PATH_BYTES;
+        uint32_t at = 0;
+        while (at < cut) at += (is_lead_byte(static_cast<uint8_t>(path[at])) && path[at + 1] != '\0') ? 2 : 1;
+        shown = path + at;
+    }
 
     const uint32_t banner = expert != 0 ? select_color : foreground_color;
     menu_print(4, 2, banner, background_color, "kelbo by tovanix", &menu_canvas);

@@ -14,9 +14,12 @@ constexpr int32_t PRNT_END = 513;
 void bounded_sink_put(void* sink, int32_t value) {
     if (value == PRNT_BEGIN || value == PRNT_END) return;
     BoundedSink* s = static_cast<BoundedSink*>(sink);
-    if (s->count < *s->limit) {
-        s->buffer[s->count] = static_cast<char>(value & 0xFF);
-        s->count += 1;
+    // The count read once: the store into the buffer could otherwise be
+    // taken to change it.
+    const uint32_t count = s->count;
+    if (count < *s->limit) {
+        s->buffer[count] = static_cast<char>(value & 0xFF);
+        s->count = count + 1;
     }
 }
 

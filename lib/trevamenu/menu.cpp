@@ -1,19 +1,30 @@
-// The drawing library "trevaMenu" on the console: the five operations draw
-// straight into the frame buffer the display shows, in whatever pixel format
-// the running application chose. Glyphs, Shift-JIS pairs and clipping are
-// draw/glyphs.h, the same as the simulated library's.
+// The drawing library "trevaMenu": the five operations draw straight into the
+// frame buffer the display shows, in whatever pixel format the running
+// application chose. The console runs this code, and so does the simulated
+// console on its own frame buffer (sim/menu_lib.cpp records around it).
+// Glyphs, Shift-JIS pairs and clipping are draw/glyphs.h, colour words and
+// pixel formats draw/pixels.h.
 //
-// Colour words arrive as the theme gives them, 0xAABBGGRR: stored as they are
-// in 32-bit buffers and cut down to the 16-bit formats' fields otherwise.
+// The menu redraws its rows every frame while the game is frozen, and every
+// store goes through the uncached window, so the library draws only what
+// changes. It remembers what it last drew: each glyph cell (place, glyph,
+// colours), found by the 8 x 8 square of the screen its top-left corner lies
+// in, and the last rectangles it filled. A cell or fill that would come out
+// the same as what is remembered there is skipped. Whatever the library
+// paints makes it forget every remembered cell and fill it touches; the
+// module's acquiring the display (each visit, after the game has drawn) and
+// a new buffer address, line width or pixel format make it forget all.
 #include <stdint.h>
 
 #include "draw/glyphs.h"
+#include "draw/pixels.h"
 #include "lib/trevamenu/display.h"
-#include "platform/menu.h"
+#include "lib/trevamenu/menu.h"
 
 namespace {
 
-int32_t setup_mode;
+using draw::kScreenHeight;
+using draw::kScreenWidth;
 
 struct Target {
     uint8_t* base;
@@ -21,106 +32,363 @@ struct Target {
     int32_t format;
 };
 
-// The frame buffer the display shows now. The application's threads are
-// frozen while the menu draws, so it stays the same between calls; asking
-// again each time costs little and never draws into a buffer the game has
-// since dropped.
-bool current_target(Target& t) {
-    void* top = nullptr;
-    int32_t width = 0, format = 0;
-    if (sceDisplayGetFrameBuf(&top, &width, &format, 0) < 0 || top == nullptr) return false;
-    if (width < draw::kScreenWidth || format < DISPLAY_PIXEL_565 || format > DISPLAY_PIXEL_8888) return false;
-#if defined(KELBO_CONSOLE)
-    // Through the uncached window of the same memory: the display reads
-    // memory, not the CPU's cache, so pixels must not wait in the cache.
-    const uintptr_t physical = reinterpret_cast<uintptr_t>(top) & 0x1FFFFFFFu;
-    t.base = reinterpret_cast<uint8_t*>(physical | 0xA0000000u);
+// ---- Every store into the frame buffer goes through these two --------------
+// The console's measurement build lists the address of each such store
+// instruction in a section of its own, so that a trace of the executed
+// instructions counts pixel stores exactly; the code is otherwise the same.
+#if defined(KELBO_COUNT_PIXEL_STORES)
+#define KELBO_PIXEL_STORE(insn, p, v)                                                                  \
+    asm volatile("1: " insn " %1, %0\n\t.pushsection .pixel_stores, \"a\"\n\t.word 1b\n\t.popsection" \
+                 : "=m"(*(p))                                                                          \
+                 : "r"(v))
+inline void store32(uint32_t* p, uint32_t v) { KELBO_PIXEL_STORE("sw", p, v); }
+inline void store16(uint16_t* p, uint32_t v) { KELBO_PIXEL_STORE("sh", p, v); }
 #else
-    t.base = static_cast<uint8_t*>(top);  // a host test's buffer
+inline void store32(uint32_t* p, uint32_t v) { *reinterpret_cast<volatile uint32_t*>(p) = v; }
+inline void store16(uint16_t* p, uint32_t v) { *reinterpret_cast<volatile uint16_t*>(p) = (uint16_t)v; }
 #endif
-    t.stride = width;
-    t.format = format;
-    return true;
+
+// ---- What the library remembers ---------------------------------------------
+
+constexpr int32_t kColumns = kScreenWidth / 8;  // squares of 8 x 8
+constexpr int32_t kColumnSlots = 64;             // a power of two: a square's entry by shifts
+constexpr int32_t kBands = kScreenHeight / 8;
+constexpr uint32_t kNowhere = 0xFFFFFFFFu;
+constexpr int32_t kFillSlots = 32;
+
+// A glyph cell with its top-left corner on the screen and its whole height on
+// it. Two live cells never overlap, and two cells whose corners lie in one
+// square would: so one entry per square.
+struct Cell {
+    uint32_t where;  // x | y << 16, or kNowhere
+    uint32_t what;   // the cell's bytes (lead << 8 | trail, or the byte) | width << 16
+    uint32_t fg, bg;
+};
+
+struct Fill {
+    int32_t x1, y1, x2, y2;  // clipped, not empty
+    uint32_t color;
+};
+
+struct Memory {
+    Cell cells[kBands][kColumnSlots];
+    uint32_t band_cells[kBands][2];    // bit c % 32 of word c / 32: cells[band][c] holds a cell
+    Fill fills[kFillSlots];
+    uint32_t live_fills;               // bit i: fills[i] is on the screen as filled
+    uint32_t band_fills[kBands];       // bit i: fills[i] reaches into the band
+    uint32_t next_fill;                // the slot a new fill takes when none is free
+};
+
+int32_t setup_mode;
+bool have_target;
+Target target;
+Memory memory;
+
+void forget_all() {
+    for (int32_t b = 0; b < kBands; ++b) {
+        for (int32_t c = 0; c < kColumns; ++c) memory.cells[b][c].where = kNowhere;
+        memory.band_cells[b][0] = memory.band_cells[b][1] = 0;
+        memory.band_fills[b] = 0;
+    }
+    memory.live_fills = 0;
 }
 
-uint32_t pixel_value(uint32_t color, int32_t format) {
-    const uint32_t r = color & 0xFFu, g = (color >> 8) & 0xFFu, b = (color >> 16) & 0xFFu, a = color >> 24;
-    switch (format) {
-    case DISPLAY_PIXEL_565: return (r >> 3) | (g >> 2) << 5 | (b >> 3) << 11;
-    case DISPLAY_PIXEL_5551: return (r >> 3) | (g >> 3) << 5 | (b >> 3) << 10 | (a >> 7) << 15;
-    case DISPLAY_PIXEL_4444: return (r >> 4) | (g >> 4) << 4 | (b >> 4) << 8 | (a >> 4) << 12;
-    default: return color;
+void forget_fill(int32_t i) {
+    const uint32_t bit = 1u << i;
+    memory.live_fills &= ~bit;
+    for (int32_t b = memory.fills[i].y1 >> 3; b <= (memory.fills[i].y2 - 1) >> 3; ++b) memory.band_fills[b] &= ~bit;
+}
+
+// Forgets every remembered cell and fill with a pixel in the (clipped,
+// non-empty) rectangle: it is about to be painted over.
+void forget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    // A cell reaches at most 15 pixels right and 7 down of its square.
+    const int32_t c1 = x1 >= 15 ? (x1 - 15) >> 3 : 0, c2 = (x2 - 1) >> 3;
+    const int32_t b1 = y1 >= 7 ? (y1 - 7) >> 3 : 0, b2 = (y2 - 1) >> 3;
+    uint32_t fills = 0;
+    for (int32_t b = b1; b <= b2; ++b) {
+        fills |= memory.band_fills[b];
+        // Only the squares that hold a cell, in at most two words of bits.
+        for (int32_t word = c1 >> 5; word <= c2 >> 5; ++word) {
+            const int32_t lo = word == c1 >> 5 ? c1 & 31 : 0, hi = word == c2 >> 5 ? c2 & 31 : 31;
+            uint32_t held = memory.band_cells[b][word] >> lo & ((2u << (hi - lo)) - 1u);
+            for (int32_t c = 32 * word + lo; held != 0; ++c, held >>= 1) {
+                if ((held & 1u) == 0) continue;
+                Cell& cell = memory.cells[b][c];
+                const int32_t x = (int32_t)(cell.where & 0xFFFFu), y = (int32_t)(cell.where >> 16);
+                const int32_t w = (int32_t)(cell.what >> 16);
+                if (x < x2 && x + w > x1 && y < y2 && y + 8 > y1) {
+                    cell.where = kNowhere;
+                    memory.band_cells[b][word] &= ~(1u << (c & 31));
+                }
+            }
+        }
+    }
+    fills &= memory.live_fills;
+    for (int32_t i = 0; fills != 0; ++i, fills >>= 1) {
+        if ((fills & 1u) == 0) continue;
+        const Fill& f = memory.fills[i];
+        if (f.x1 < x2 && f.x2 > x1 && f.y1 < y2 && f.y2 > y1) forget_fill(i);
     }
 }
 
-inline void put(const Target& t, int32_t x, int32_t y, uint32_t value) {
-    const uint32_t index = (uint32_t)y * (uint32_t)t.stride + (uint32_t)x;
-    if (t.format == DISPLAY_PIXEL_8888) reinterpret_cast<volatile uint32_t*>(t.base)[index] = value;
-    else reinterpret_cast<volatile uint16_t*>(t.base)[index] = (uint16_t)value;
+// ---- The frame buffer -------------------------------------------------------
+
+// Asks the display for the buffer it shows. The application's threads are
+// frozen while the menu draws, so the answer only changes across visits (the
+// module then acquires the display again) or when a flip the game asked for
+// just before it froze takes effect; the library asks again at every
+// rectangle, never per glyph. A different buffer means nothing remembered is
+// on the screen.
+bool refresh_target() {
+    void* top = nullptr;
+    int32_t width = 0, format = 0;
+    if (sceDisplayGetFrameBuf(&top, &width, &format, 0) < 0 || top == nullptr || width < kScreenWidth ||
+        format < DISPLAY_PIXEL_565 || format > DISPLAY_PIXEL_8888) {
+        have_target = false;
+        return false;
+    }
+#if defined(KELBO_CONSOLE) && !defined(KELBO_PLAIN_FRAME_BUFFER)
+    // Through the uncached window of the same memory: the display reads
+    // memory, not the CPU's cache, so pixels must not wait in the cache.
+    const uintptr_t physical = reinterpret_cast<uintptr_t>(top) & 0x1FFFFFFFu;
+    uint8_t* base = reinterpret_cast<uint8_t*>(physical | 0xA0000000u);
+#else
+    // The simulated console's buffer, or a measurement's plain memory.
+    uint8_t* base = static_cast<uint8_t*>(top);
+#endif
+    if (!have_target || base != target.base || width != target.stride || format != target.format) forget_all();
+    target = Target{base, width, format};
+    have_target = true;
+    return true;
 }
 
-void fill(const Target& t, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t color) {
-    if (!draw::clip(x1, y1, x2, y2)) return;
-    const uint32_t v = pixel_value(color, t.format);
-    for (int32_t y = (int32_t)y1; y < (int32_t)y2; ++y)
-        for (int32_t x = (int32_t)x1; x < (int32_t)x2; ++x) put(t, x, y, v);
+// ---- Painting ---------------------------------------------------------------
+
+using draw::pixel_value;
+
+// Pixels [x1, x2) of line y in one value.
+void paint_span(int32_t x1, int32_t x2, int32_t y, uint32_t v) {
+    if (target.format == DISPLAY_PIXEL_8888) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x1;
+        int32_t n = x2 - x1;
+        for (; n >= 8; n -= 8, p += 8) {
+            store32(p, v), store32(p + 1, v), store32(p + 2, v), store32(p + 3, v);
+            store32(p + 4, v), store32(p + 5, v), store32(p + 6, v), store32(p + 7, v);
+        }
+        for (; n > 0; --n, ++p) store32(p, v);
+        return;
+    }
+    uint16_t* p = reinterpret_cast<uint16_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x1;
+    uint16_t* const end = p + (x2 - x1);
+    if ((reinterpret_cast<uintptr_t>(p) & 2u) != 0 && p < end) store16(p++, v);
+    // Two pixels a word where the line is word-aligned.
+    const uint32_t pair = v | v << 16;
+    for (; end - p >= 2; p += 2) store32(reinterpret_cast<uint32_t*>(p), pair);
+    if (p < end) store16(p, v);
 }
 
-void draw_cell(const Target& t, int64_t x, int64_t y, int32_t w, uint32_t fg, uint32_t bg, const char* bytes,
-               int32_t n) {
-    int64_t x1 = x, y1 = y, x2 = x + w, y2 = y + draw::kCellHeight;
+void paint_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color) {
+    const uint32_t v = pixel_value(color, target.format);
+    for (int32_t y = y1; y < y2; ++y) paint_span(x1, x2, y, v);
+}
+
+// A fill, skipped when the same rectangle was last filled in the same colour
+// and nothing has painted over it since.
+void fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t color) {
+    if (!draw::clip(l, t, r, b)) return;
+    const int32_t x1 = (int32_t)l, y1 = (int32_t)t, x2 = (int32_t)r, y2 = (int32_t)b;
+    uint32_t candidates = memory.band_fills[y1 >> 3] & memory.live_fills;
+    for (int32_t i = 0; candidates != 0; ++i, candidates >>= 1) {
+        const Fill& f = memory.fills[i];
+        if ((candidates & 1u) != 0 && f.x1 == x1 && f.y1 == y1 && f.x2 == x2 && f.y2 == y2 && f.color == color)
+            return;
+    }
+    forget(x1, y1, x2, y2);
+    paint_rect(x1, y1, x2, y2, color);
+    // Remember it in a free slot, or in the next one round.
+    int32_t slot = -1;
+    for (int32_t i = 0; i < kFillSlots && slot < 0; ++i)
+        if ((memory.live_fills & (1u << i)) == 0) slot = i;
+    if (slot < 0) {
+        slot = (int32_t)(memory.next_fill++ % kFillSlots);
+        forget_fill(slot);
+    }
+    memory.fills[slot] = Fill{x1, y1, x2, y2, color};
+    memory.live_fills |= 1u << slot;
+    for (int32_t band = y1 >> 3; band <= (y2 - 1) >> 3; ++band) memory.band_fills[band] |= 1u << slot;
+}
+
+// The pixels of every 4-pixel piece of a glyph row in the last two colours
+// drawn (a screen mostly has one or two pairs): a row is then two look-ups.
+struct Palette {
+    uint32_t on, off;
+    bool valid;
+    uint32_t words[16][4];
+};
+Palette palette;
+
+const Palette& palette_for(uint32_t on, uint32_t off) {
+    if (!palette.valid || palette.on != on || palette.off != off) {
+        for (uint32_t n = 0; n < 16; ++n)
+            for (uint32_t k = 0; k < 4; ++k) palette.words[n][k] = (n >> (3 - k) & 1u) != 0 ? on : off;
+        palette.on = on, palette.off = off, palette.valid = true;
+    }
+    return palette;
+}
+
+// The glyph rows of a whole cell at (x, y), w = 8 or 16 (a 16-pixel cell
+// shows the glyph doubled in width), one row at a time: no test per pixel.
+void paint_glyph(int32_t x, int32_t y, int32_t w, uint64_t rows, uint32_t on, uint32_t off) {
+    const uint32_t diff = on ^ off;
+    if (target.format == DISPLAY_PIXEL_8888) {
+        const Palette& pal = palette_for(on, off);
+        uint32_t* line = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x;
+        for (int32_t r = 0; r < 8; ++r, line += target.stride) {
+            uint32_t bits = draw::glyph_row(rows, r) << 24;
+            if (w == 8) {
+                const uint32_t* left = pal.words[bits >> 28];
+                const uint32_t* right = pal.words[bits >> 24 & 15u];
+                store32(line, left[0]), store32(line + 1, left[1]), store32(line + 2, left[2]), store32(line + 3, left[3]);
+                store32(line + 4, right[0]), store32(line + 5, right[1]), store32(line + 6, right[2]);
+                store32(line + 7, right[3]);
+            } else {
+                for (int32_t i = 0; i < 16; i += 2, bits <<= 1) {
+                    const uint32_t v = off ^ (diff & (uint32_t)((int32_t)bits >> 31));
+                    store32(line + i, v), store32(line + i + 1, v);
+                }
+            }
+        }
+        return;
+    }
+    uint16_t* line = reinterpret_cast<uint16_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x;
+    const bool pairs = ((reinterpret_cast<uintptr_t>(line) | (uint32_t)target.stride * 2u) & 3u) == 0;
+    // The four pixel pairs a word can hold, the left pixel in the low half.
+    const uint32_t pair[4] = {off | off << 16, on | off << 16, off | on << 16, on | on << 16};
+    for (int32_t r = 0; r < 8; ++r, line += target.stride) {
+        const uint32_t bits = draw::glyph_row(rows, r);
+        uint32_t* words = reinterpret_cast<uint32_t*>(line);
+        if (pairs && w == 8) {
+            store32(words, pair[(bits >> 7 & 1u) | (bits >> 5 & 2u)]);
+            store32(words + 1, pair[(bits >> 5 & 1u) | (bits >> 3 & 2u)]);
+            store32(words + 2, pair[(bits >> 3 & 1u) | (bits >> 1 & 2u)]);
+            store32(words + 3, pair[(bits >> 1 & 1u) | (bits << 1 & 2u)]);
+        } else if (pairs) {
+            for (int32_t i = 0; i < 8; ++i) store32(words + i, pair[(bits >> (7 - i) & 1u) * 3u]);
+        } else {
+            for (int32_t i = 0; i < w; ++i) store16(line + i, (bits >> (7 - (w == 16 ? i >> 1 : i)) & 1u) != 0 ? on : off);
+        }
+    }
+}
+
+// One cell of n (1 or 2) bytes at (x, y). A cell cut by the right edge (the
+// last glyph of a full row) is remembered too: the same call cuts it the same
+// way.
+void draw_cell(int64_t x, int64_t y, uint32_t fg, uint32_t bg, const char* bytes, int32_t n) {
+    const int32_t w = 8 * n;
+    const uint32_t what = (n == 2 ? (uint32_t)(uint8_t)bytes[0] << 8 | (uint8_t)bytes[1] : (uint8_t)bytes[0]) |
+                          (uint32_t)w << 16;
+    const bool remembered = x >= 0 && x < kScreenWidth && y >= 0 && y + 8 <= kScreenHeight;
+    Cell* cell = nullptr;
+    uint32_t where = kNowhere;
+    if (remembered) {
+        where = (uint32_t)x | (uint32_t)y << 16;
+        cell = &memory.cells[y >> 3][x >> 3];
+        if (cell->where == where && cell->what == what && cell->fg == fg && cell->bg == bg) return;
+    }
+    int64_t x1 = x, y1 = y, x2 = x + w, y2 = y + 8;
     if (!draw::clip(x1, y1, x2, y2)) return;
+    forget((int32_t)x1, (int32_t)y1, (int32_t)x2, (int32_t)y2);
     const uint64_t rows = draw::cell_glyph(bytes, n);
-    const uint32_t on = pixel_value(fg, t.format), off = pixel_value(bg, t.format);
-    for (int32_t py = (int32_t)y1; py < (int32_t)y2; ++py)
-        for (int32_t px = (int32_t)x1; px < (int32_t)x2; ++px)
-            put(t, px, py, draw::glyph_pixel(rows, w, (int32_t)(px - x), (int32_t)(py - y)) ? on : off);
+    const uint32_t on = pixel_value(fg, target.format), off = pixel_value(bg, target.format);
+    if (x1 == x && y1 == y && x2 == x + w && y2 == y + 8) {
+        paint_glyph((int32_t)x, (int32_t)y, w, rows, on, off);
+    } else {  // cut by an edge: pixel by pixel
+        for (int32_t py = (int32_t)y1; py < (int32_t)y2; ++py)
+            for (int32_t px = (int32_t)x1; px < (int32_t)x2; ++px) {
+                const uint32_t v = draw::glyph_pixel(rows, w, (int32_t)(px - x), (int32_t)(py - y)) ? on : off;
+                const uint32_t index = (uint32_t)py * (uint32_t)target.stride + (uint32_t)px;
+                if (target.format == DISPLAY_PIXEL_8888) store32(reinterpret_cast<uint32_t*>(target.base) + index, v);
+                else store16(reinterpret_cast<uint16_t*>(target.base) + index, v);
+            }
+    }
+    if (remembered) {
+        *cell = Cell{where, what, fg, bg};
+        memory.band_cells[y >> 3][x >> 8] |= 1u << ((x >> 3) & 31);
+    }
+}
+
+// Out of line, so that the check for an unchanged glyph above it stays cheap.
+__attribute__((noinline)) void print_cells(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
+    for (int32_t i = 0; text[i] != '\0';) {
+        const int64_t cx = (int64_t)x + 8 * (int64_t)i;
+        if (cx >= kScreenWidth) break;  // nothing further is on the screen
+        const int32_t n = draw::cell_bytes(&text[i]);
+        draw_cell(cx, y, fg, bg, &text[i], n);
+        i += n;
+    }
 }
 
 }  // namespace
+
+extern "C" void trevamenu_reset(void) {
+    setup_mode = 0;
+    have_target = false;
+    forget_all();
+}
 
 // The library keeps nothing behind the canvas; it only refuses to draw
 // without one, as the module always passes it.
 extern "C" int32_t trevamenu_setup(int32_t mode) {
     setup_mode = mode;
+    have_target = false;
+    forget_all();
     return 0;
 }
 
+// Called at the start of every visit: the game has drawn since the last one,
+// so nothing remembered can be trusted.
 extern "C" int32_t trevamenu_acquire_display(int32_t, int32_t, MenuCanvas* canvas) {
-    Target t;
-    return canvas != nullptr && current_target(t) ? 1 : 0;
+    if (canvas == nullptr) return 0;
+    have_target = false;
+    forget_all();
+    return refresh_target() ? 1 : 0;
 }
 
 extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
                                    MenuCanvas* canvas) {
-    Target t;
-    if (canvas == nullptr || text == nullptr || !current_target(t)) return 0;
-    for (int32_t i = 0; text[i] != '\0';) {
-        const int64_t cx = (int64_t)x + 8 * (int64_t)i;
-        if (cx >= draw::kScreenWidth) break;  // nothing further is on the screen
-        const int32_t n = draw::cell_bytes(&text[i]);
-        draw_cell(t, cx, y, 8 * n, fg, bg, &text[i], n);
-        i += n;
+    if (canvas == nullptr || text == nullptr) return 0;
+    // The browser's rows come one glyph a call, redrawn every frame: find an
+    // unchanged one before anything else. A remembered cell 16 pixels wide
+    // came from a lead byte and its partner, one 8 wide from a single byte;
+    // with nothing remembered (no buffer found yet) nothing matches.
+    if ((uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
+        const Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.fg == fg && cell.bg == bg) {
+            const uint32_t b0 = (uint8_t)text[0], b1 = (uint8_t)text[1];
+            if (b1 == 0 ? cell.what == (b0 | 8u << 16) : cell.what == (b0 << 8 | b1 | 16u << 16) && text[2] == '\0')
+                return 0;
+        }
     }
+    if (!have_target && !refresh_target()) return 0;
+    print_cells(x, y, fg, bg, text);
     return 0;
 }
 
 extern "C" int32_t trevamenu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
                                        MenuCanvas* canvas) {
-    Target t;
-    if (canvas == nullptr || !current_target(t)) return 0;
-    fill(t, x1, y1, x2, y2, color);
+    if (canvas == nullptr || !refresh_target()) return 0;
+    fill(x1, y1, x2, y2, color);
     return 0;
 }
 
 extern "C" int32_t trevamenu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
                                         MenuCanvas* canvas) {
-    Target t;
-    if (canvas == nullptr || x1 >= x2 || y1 >= y2 || !current_target(t)) return 0;
+    if (canvas == nullptr || x1 >= x2 || y1 >= y2 || !refresh_target()) return 0;
     const int64_t l = x1, top = y1, r = x2, b = y2;
-    fill(t, l, top, r, top + 1, color);  // top
-    fill(t, l, b - 1, r, b, color);      // bottom
-    fill(t, l, top, l + 1, b, color);    // left
-    fill(t, r - 1, top, r, b, color);    // right
+    fill(l, top, r, top + 1, color);  // top
+    fill(l, b - 1, r, b, color);      // bottom
+    fill(l, top, l + 1, b, color);    // left
+    fill(r - 1, top, r, b, color);    // right
     return 0;
 }

@@ -3,15 +3,11 @@
 // the system exports every module carries.
 #include <stdint.h>
 
+#include "lib/trevamenu/menu.h"
 #include "platform/menu.h"
 #include "platform/module.h"
 
 extern "C" {
-int32_t trevamenu_setup(int32_t mode);
-int32_t trevamenu_acquire_display(int32_t a, int32_t b, MenuCanvas* canvas);
-int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text, MenuCanvas* canvas);
-int32_t trevamenu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
-int32_t trevamenu_frame_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, MenuCanvas* canvas);
 int32_t module_start(uint32_t args, void* argp);
 int32_t module_stop(uint32_t args, void* argp);
 // Marks of the import table (platform/console/import_table.S).
@@ -19,8 +15,10 @@ extern const ImportEntry kelbo_import_table_top[];
 extern const ImportEntry kelbo_import_table_end[];
 }
 
-// Nothing to prepare: the frame buffer is looked up by each operation.
-extern "C" int32_t module_start(uint32_t, void*) { return 0; }
+extern "C" int32_t module_start(uint32_t, void*) {
+    trevamenu_reset();
+    return 0;
+}
 extern "C" int32_t module_stop(uint32_t, void*) { return 0; }
 
 namespace {

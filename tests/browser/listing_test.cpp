@@ -219,14 +219,14 @@ TEST(ReadDirectory, LongNamesAreStoredCutAndMarked) {
             continue;
         }
         EXPECT_TRUE(entry_name_is_cut(e)) << name;
-        EXPECT_EQ(name.size(), 66u);
+        EXPECT_EQ(name.size(), 58u);
         EXPECT_EQ(name.substr(name.size() - 3), "...");
-        EXPECT_EQ(name[58], '~');
+        EXPECT_EQ(name[50], '~');
         if (name[0] == 'o') {
-            EXPECT_EQ(name.substr(0, 58), one_over.substr(0, 58));
+            EXPECT_EQ(name.substr(0, 50), one_over.substr(0, 50));
             EXPECT_EQ(e->kind, ENTRY_DIRECTORY);
         } else {
-            EXPECT_EQ(name.substr(0, 58), head.substr(0, 58));
+            EXPECT_EQ(name.substr(0, 50), head.substr(0, 50));
             cut.push_back(e);
         }
     }
@@ -243,8 +243,8 @@ TEST(ReadDirectory, LongNamesAreStoredCutAndMarked) {
 }
 
 TEST(ReadDirectory, CutNeverSplitsADoubleByteCharacter) {
-    // 'x' then 40 katakana: 81 bytes on the card. A head of 58 bytes would
-    // end in the middle of a pair, so the head is 57.
+    // 'x' then 40 katakana: 81 bytes on the card. A head of 50 bytes would
+    // end in the middle of a pair, so the head is 49.
     std::string utf8 = "x";
     for (int i = 0; i < 40; ++i) utf8 += "\u30a2";
     put_file("longsjis/" + utf8, "x");
@@ -255,8 +255,8 @@ TEST(ReadDirectory, CutNeverSplitsADoubleByteCharacter) {
     ASSERT_EQ(list(t, "ms0:/longsjis/"), 1);
     std::string name = t.records[0].name;
     EXPECT_TRUE(entry_name_is_cut(&t.records[0]));
-    EXPECT_EQ(name.substr(0, 57), sjis.substr(0, 57));
-    EXPECT_EQ(name[57], '~');
+    EXPECT_EQ(name.substr(0, 49), sjis.substr(0, 49));
+    EXPECT_EQ(name[49], '~');
     EXPECT_EQ(name.substr(name.size() - 3), "...");
 }
 

@@ -67,7 +67,7 @@ TEST(SetCurrentDir, RefusesAnAppendThatWouldNotFit) {
 
 TEST(SetCurrentDir, RefusesToEnterACutName) {
     set_dir("ms0:/");
-    const std::string cut = std::string(58, 'D') + "~00FF...";
+    const std::string cut = std::string(50, 'D') + "~00FF...";
     EXPECT_EQ(set_current_dir(cut.c_str(), 1), -1);
     EXPECT_STREQ(current_dir, "ms0:/");
 }

@@ -92,6 +92,16 @@ TEST_F(BrowserScreen, CursorKeysMoveByOneOrFiveAndKeepTheWindowOverTheCursor) {
         {"up at the first entry does not wrap", 0, 0, PSP_CTRL_UP, 0, 0},
         {"down at the last entry does not wrap", 29, 6, PSP_CTRL_DOWN, 29, 6},
         {"down inside the window keeps it", 5, 0, PSP_CTRL_DOWN, 6, 0},
+        {"down onto the last entry", 28, 6, PSP_CTRL_DOWN, 29, 6},
+        {"up onto the first entry", 1, 0, PSP_CTRL_UP, 0, 0},
+        {"right landing exactly on the last", 24, 6, PSP_CTRL_RIGHT, 29, 6},
+        {"right one short of a whole jump stops at the last", 25, 6, PSP_CTRL_RIGHT, 29, 6},
+        {"left landing exactly on the first", 5, 0, PSP_CTRL_LEFT, 0, 0},
+        {"left one short of a whole jump stops at the first", 4, 0, PSP_CTRL_LEFT, 0, 0},
+        {"right landing exactly on the window's last row keeps it", 18, 0, PSP_CTRL_RIGHT, 23, 0},
+        {"right landing one past the window's last row scrolls by one", 19, 0, PSP_CTRL_RIGHT, 24, 1},
+        {"left landing exactly on the window's top keeps it", 15, 10, PSP_CTRL_LEFT, 10, 10},
+        {"down from the window's last row scrolls by one", 23, 0, PSP_CTRL_DOWN, 24, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,6 +343,47 @@ TEST_F(BrowserScreen, EntriesWithCutNamesAreShownButRefused) {
             EXPECT_FALSE(entry_name_is_cut(&entry_table[i]));
         }
     }
+}
+
+// Rows start at x = 4: only 59 cells of a row lie wholly on the screen. A
+// cut name's whole mark, and a folder's '/', must lie within them, or two
+// long names would look the same on screen.
+TEST_F(BrowserScreen, CutNamesShowTheirWholeMarkOnScreen) {
+    const std::string head(66, 'N');
+    std::string katakana_utf8 = "x";  // 'x' and 40 double-byte characters: a pair straddles the cut
+    for (int i = 0; i < 40; ++i) katakana_utf8 += "\u30a2";
+    for (const std::string& tail : {"_one", "_two"}) {
+        card.dir.write("long/" + head + tail + ".bin", "");
+        card.dir.mkdir("long/" + head + tail + "_dir");
+    }
+    card.dir.write("long/" + katakana_utf8, "");
+    card.dir.write("long/" + std::string(66, 'e'), "");  // 66 bytes: stored and shown whole
+    home("ms0:/long/");
+    start();
+    open_menu();
+    ASSERT_EQ(entry_count, 6);
+
+    std::vector<std::string> long_rows;
+    for (int i = 0; i < entry_count; ++i) {
+        std::optional<Row> row = list_row(i);
+        ASSERT_TRUE(row.has_value()) << i;
+        const std::string shown = sim::sjis_to_utf8(row->text);
+        SCOPED_TRACE(shown);
+        if (row->text[0] == 'e') {  // the screen clips it; the entry is the real name
+            EXPECT_EQ(std::string(entry_table[i].name), std::string(66, 'e'));
+            EXPECT_EQ(std::string(66, 'e').compare(0, row->text.size(), row->text), 0);
+            continue;
+        }
+        const bool folder = entry_table[i].kind == ENTRY_DIRECTORY;
+        // One cell per byte; every cell wholly on the screen.
+        EXPECT_LE(4 + 8 * static_cast<int>(row->text.size()), 480);
+        EXPECT_EQ(row->text.substr(row->text.size() - (folder ? 4 : 3)), folder ? ".../" : "...");
+        EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos) << "no double-byte character split";
+        if (row->text[0] == 'N') long_rows.push_back(row->text);
+    }
+    ASSERT_EQ(long_rows.size(), 4u);
+    for (size_t i = 0; i < long_rows.size(); ++i)
+        for (size_t j = i + 1; j < long_rows.size(); ++j) EXPECT_NE(long_rows[i], long_rows[j]);
 }
 
 TEST_F(BrowserScreen, ShortcutOnTheRightTriggerMovesTheBrowser) {

@@ -8,6 +8,7 @@
 
 #include "browser/browser.h"
 #include "tests/browser/browser_console.h"
+#include "tests/copy/copy_console.h"
 
 namespace {
 
@@ -39,22 +40,78 @@ TEST_P(ShortcutTarget, MovesToTheFirstLine) {
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
-const std::string kLong200 = "ms0:/" + std::string(195, 'D');
+const std::string kLine127 = "ms0:/" + std::string(122, 'D');
+const std::string kBom = "\xEF\xBB\xBF";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ShortcutTarget,
     ::testing::Values(TargetCase{"crlf", "ms0:/PSP/GAME/\r\nsecond line\r\n", "ms0:/PSP/GAME/"},
                       TargetCase{"lf", "ms0:/PSP/GAME/\nsecond line\n", "ms0:/PSP/GAME/"},
                       TargetCase{"none", "ms0:/PSP/GAME/", "ms0:/PSP/GAME/"},
-                      // Only the first 127 bytes are read.
-                      TargetCase{"long200", kLong200, kLong200.substr(0, 127)},
-                      // Taken byte for byte: no '/' added, blanks kept, case kept.
+                      // A line that fills current_dir exactly, ended by the file or a line end.
+                      TargetCase{"exactly127", kLine127, kLine127},
+                      TargetCase{"exactly127lf", kLine127 + "\n", kLine127},
+                      // No '/' added, case kept, inner blanks kept.
                       TargetCase{"noslash", "ef0:/Music", "ef0:/Music"},
-                      TargetCase{"blanks", " ms0:/My Dir/ \n", " ms0:/My Dir/ "},
+                      TargetCase{"blanks", " ms0:/My Dir/\n", " ms0:/My Dir/"},
                       // The carriage return is looked for first, then the line feed.
                       TargetCase{"lfbeforecr", "ms0:/A/\nB/\r", "ms0:/A/"},
-                      // A line end beyond the bytes read does not count.
-                      TargetCase{"lateend", std::string(130, 'z') + "\n", std::string(127, 'z')}),
+                      // One spelling for every way of writing the same folder.
+                      TargetCase{"doubleslash", "ms0://A//D/", "ms0:/A/D/"},
+                      TargetCase{"dot", "ms0:/./A/./D/.", "ms0:/A/D/"},
+                      TargetCase{"dotdot", "ms0:/B/../A/D/", "ms0:/A/D/"},
+                      TargetCase{"dotdotmissing", "ms0:/MISSING/../A/", "ms0:/A/"},
+                      TargetCase{"trailingdotsblanks", "ms0:/A. ./D  /E.\r\n", "ms0:/A/D/E"},
+                      TargetCase{"onlyblanks", "ms0:/A/ \n", "ms0:/A/"},
+                      TargetCase{"nocolonslash", "ms0:A/D/", "ms0:/A/D/"},
+                      TargetCase{"drive", "ms0:", "ms0:/"},
+                      // A byte-order mark before the line is skipped; after its start it is text.
+                      TargetCase{"bom", kBom + "ms0:/PSP/\r\n", "ms0:/PSP/"},
+                      TargetCase{"bom127", kBom + kLine127, kLine127}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A first line that does not fit current_dir, or that climbs above its drive
+// root, is refused with a box; the browser stays where it was.
+struct RefusedCase {
+    const char* label;
+    std::string content;
+    const char* box;
+};
+
+class ShortcutRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ShortcutRefused, ShowsWhyAndStays) {
+    const RefusedCase& c = GetParam();
+    copy_test::CopyConsole con;
+    con.card.dir.write("A/go.kelbo.txt", c.content);
+    // Folders named by the cut prefixes of the long lines: cutting would land there.
+    con.card.dir.mkdir("A/" + std::string(120, 'D'));
+    con.boot();
+    go_to_path("ms0:/A/");
+    BrowserAction action = ACTION_NONE;
+    sweep::ModuleTask task([&] { action = open_shortcut("go.kelbo.txt"); });
+    sim::run_for(400'000);
+    EXPECT_TRUE(sim::screen_has_text(c.box)) << sim::text_view();
+    EXPECT_FALSE(task.done()) << "the box waits for a press";
+    testing_support::press(PSP_CTRL_CIRCLE);
+    ASSERT_TRUE(task.run_until_done(300'000));
+    EXPECT_EQ(action, ACTION_REDRAW);
+    EXPECT_STREQ(current_dir, "ms0:/A/");
+    EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ShortcutRefused,
+    ::testing::Values(
+        RefusedCase{"long200", "ms0:/A/" + std::string(193, 'D'), "path too long"},
+        RefusedCase{"long128", "ms0:/A/" + std::string(121, 'D'), "path too long"},
+        // A line end after the bytes that fit does not make the line fit.
+        RefusedCase{"lateend", "ms0:/A/" + std::string(123, 'D') + "\n", "path too long"},
+        RefusedCase{"bomlong128", kBom + "ms0:/A/" + std::string(121, 'D'), "path too long"},
+        // 127 bytes that need the '/' after the drive's colon: 128 in canonical form.
+        RefusedCase{"growsto128", "ms0:" + std::string(123, 'D'), "path too long"},
+        RefusedCase{"aboveroot", "ms0:/../A/\n", "bad path"},
+        RefusedCase{"aboverootlater", "ms0:/A/../../B/", "bad path"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(OpenShortcut, SuffixInAnyCaseAndTheBareSuffix) {
@@ -102,7 +159,7 @@ TEST(OpenShortcut, AFailedReadIsLikeAnUnopenableFile) {
 TEST(OpenShortcut, ACutNameIsNeverOpened) {
     // A file whose real name is exactly what a cut name shows must not be
     // reached through the cut entry.
-    const std::string shown = std::string(58, 'S') + "~1234...";
+    const std::string shown = std::string(50, 'S') + "~1234...";
     put_file("sc/cut/" + shown, "ms0:/PSP/\n");
     stand_in("ms0:/sc/cut/");
     BrowserAction action = ACTION_REDRAW;

@@ -206,6 +206,72 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The kernel moves fewer bytes than asked, or the host changes the target's
+// size after its last write: the copy ends with the code of the guard that
+// sees it, and nothing of the target is left.
+struct TransferCase {
+    const char* what;
+    sim::Call call;
+    uint64_t use;    // the copy's n-th use of the call
+    uint32_t fewer;  // a short transfer, or
+    long resize;     // (fewer 0) the target's size changed by this just before the call
+    int32_t expected;
+};
+
+void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.what; }
+
+class ShortTransfers : public ::testing::TestWithParam<TransferCase> {};
+
+TEST_P(ShortTransfers, EndWithTheGuardsCodeAndLeaveNoTarget) {
+    const TransferCase& c = GetParam();
+    CopyConsole con;
+    const std::string data = pattern(3 * kChunk + 100);
+    con.card.dir.write("A/f.bin", data);
+    con.boot();
+    const uint64_t use = sim::call_count(c.call) + c.use;
+    if (c.fewer != 0) {
+        sim::short_call(c.call, use, c.fewer);
+    } else {
+        const std::string target = con.path("B/f.bin");
+        const long by = c.resize;
+        sim::before_call(c.call, use, [target, by] {
+            std::filesystem::resize_file(target, static_cast<uintmax_t>(
+                static_cast<long>(std::filesystem::file_size(target)) + by));
+        });
+    }
+    int32_t r = 99;
+    sweep::ModuleTask task([&] { r = copy_file("ms0:/A/f.bin", "ms0:/B/f.bin"); });
+    ASSERT_TRUE(task.finish());
+    EXPECT_EQ(r, c.expected);
+    EXPECT_TRUE(sweep::printed_at(36, 42, "error: " + std::to_string(c.expected)));
+    EXPECT_FALSE(con.exists("B/f.bin"));
+    EXPECT_EQ(con.read("A/f.bin"), data);
+    EXPECT_EQ(sim::open_descriptors(), 0);
+    EXPECT_EQ(sim::live_blocks(), 0);
+}
+
+// Status queries: the target check, the source, then the verification.
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, ShortTransfers,
+    ::testing::Values(
+        TransferCase{"a full chunk read a byte short", sim::Call::IoRead, 2, 1, 0, COPY_ERR_SHORT_READ},
+        TransferCase{"the last part chunk read a byte short", sim::Call::IoRead, 4, 1, 0, COPY_ERR_SHORT_READ},
+        TransferCase{"a read that moves nothing", sim::Call::IoRead, 1, sweep::kNothing, 0, COPY_ERR_SHORT_READ},
+        TransferCase{"a write a byte short", sim::Call::IoWrite, 2, 1, 0, COPY_ERR_WRITE},
+        TransferCase{"the last write a byte short", sim::Call::IoWrite, 4, 1, 0, COPY_ERR_WRITE},
+        TransferCase{"a write that moves nothing", sim::Call::IoWrite, 1, sweep::kNothing, 0, COPY_ERR_WRITE},
+        TransferCase{"the target a byte shorter at its close", sim::Call::IoClose, 2, 0, -1, COPY_ERR_VERIFY},
+        TransferCase{"the target a byte longer at the verification", sim::Call::IoGetstat, 3, 0, 1,
+                     COPY_ERR_VERIFY},
+        TransferCase{"the target emptied at the verification", sim::Call::IoGetstat, 3, 0,
+                     -static_cast<long>(3 * kChunk + 100), COPY_ERR_VERIFY}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
 TEST(CopyFile, NoBufferAtAnySizeRemovesTheTargetItCreated) {
     CopyConsole con(/*chunk=*/0);
     con.card.dir.write("A/f.bin", pattern(5000));

@@ -2,9 +2,13 @@
 // and a delete: every failure point, every error the console gives there.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "browser/browser.h"
 #include "copy/copy.h"
@@ -25,9 +29,15 @@ const std::vector<Call> kCopyCalls = {Call::IoGetstat, Call::IoOpen,  Call::IoRe
 
 // What copy_file answers under the run's fault. The status queries come in
 // the order target check, source, verification; the opens source, target.
+// The host changes the target's size at a close or a status query: after the
+// last write, so only the verification can see it.
 int32_t expected_copy_result(const sweep::Run& run) {
     if (!run.fault()) return COPY_OK;
     const sweep::Point& p = run.fault()->point;
+    if (run.change() >= 0)
+        return p.call == Call::IoClose || (p.call == Call::IoGetstat && p.site_rank == 2) ? COPY_ERR_VERIFY : COPY_OK;
+    if (run.shortened(Call::IoRead)) return COPY_ERR_SHORT_READ;
+    if (run.shortened(Call::IoWrite)) return COPY_ERR_WRITE;
     switch (p.call) {
     case Call::IoGetstat: return p.site_rank == 0 ? COPY_OK : p.site_rank == 1 ? COPY_ERR_STAT : COPY_ERR_VERIFY;
     case Call::IoOpen: return p.site_rank == 0 ? COPY_ERR_OPEN_SOURCE : COPY_ERR_OPEN_TARGET;
@@ -46,14 +56,15 @@ int prints_at(int32_t x, int32_t y, const std::string& text) {
 
 std::string error_text(int32_t code) { return "error: " + std::to_string(code); }
 
-// Resources the kernel keeps when the release call itself is refused (a
-// refused probe of the buffer search is kept as the buffer and freed later).
-void expect_released(sweep::Run& run) {
-    int fds = run.faulted(Call::IoClose) ? 1 : 0;
-    int blocks = run.faulted(Call::FreePartitionMemory) ? 1 : 0;
-    run.expect(sim::open_descriptors() == fds, "descriptors open: " + std::to_string(sim::open_descriptors()));
-    run.expect(sim::live_blocks() <= blocks, "partition blocks left: " + std::to_string(sim::live_blocks()));
+// The target's host file, while a paste scenario runs.
+std::string g_target_host;
+
+void resize_target(long by) {
+    struct stat st;
+    if (::stat(g_target_host.c_str(), &st) == 0 && ::truncate(g_target_host.c_str(), st.st_size + by) != 0)
+        std::perror("truncate");
 }
+
 
 void hold_on_clipboard(const char* dir, const char* name, ClipboardMode mode) {
     std::strcpy(clipboard_dir, dir);
@@ -78,6 +89,7 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
         source_host = con.path("A/a.bin");
     }
     const char* dir = across_drives ? "ef0:/A/" : "ms0:/A/";
+    g_target_host = con.path("B/a.bin");
     con.boot();
     hold_on_clipboard(dir, "a.bin", mode);
     go_to_path("ms0:/B/");
@@ -132,7 +144,18 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
             run.expect(clipboard_mode == CLIP_NONE, "the clipboard still holds the moved entry");
         }
     }
-    expect_released(run);
+    sweep::expect_only_refused_left(run);
+}
+
+// A paste swept with every error, a short read and write at each of their
+// points, and the target made a byte shorter or longer by the host at each
+// close and status query.
+sweep::Scenario paste_sweep(const std::string& name, ClipboardMode mode, bool across_drives) {
+    sweep::Scenario s{name, kCopyCalls, [=](sweep::Run& run) { paste_scenario(run, mode, across_drives); }};
+    s.short_transfers = true;
+    s.changes = {{"target a byte shorter", {Call::IoClose, Call::IoGetstat}, [] { resize_target(-1); }},
+                 {"target a byte longer", {Call::IoClose, Call::IoGetstat}, [] { resize_target(1); }}};
+    return s;
 }
 
 std::set<Call> swept_calls(const sweep::Result& r) {
@@ -141,14 +164,19 @@ std::set<Call> swept_calls(const sweep::Result& r) {
     return calls;
 }
 
+void report(const char* name, const sweep::Result& r) {
+    std::printf("[ figures  ] %s: %zu failure points, %zu runs\n", name, r.points.size(), r.runs);
+}
+
 std::string failures(const sweep::Result& r) {
     std::string out;
-    for (const std::string& f : r.failures) out += f + "\n";
+    for (size_t i = 0; i < r.failures.size() && i < 20; ++i) out += r.failures[i] + "\n";
     return out;
 }
 
 TEST(FaultSweep, PasteByCopying) {
-    sweep::Result r = sweep::run({"copy", kCopyCalls, [](sweep::Run& run) { paste_scenario(run, CLIP_COPY, false); }});
+    sweep::Result r = sweep::run(paste_sweep("copy", CLIP_COPY, false));
+    report("paste by copying", r);
     EXPECT_TRUE(r.failures.empty()) << failures(r);
     EXPECT_EQ(swept_calls(r), (std::set<Call>{Call::IoGetstat, Call::IoOpen, Call::IoRead, Call::IoWrite,
                                               Call::IoClose, Call::AllocPartitionMemory, Call::GetBlockHeadAddr,
@@ -157,16 +185,15 @@ TEST(FaultSweep, PasteByCopying) {
 }
 
 TEST(FaultSweep, MoveAcrossDrives) {
-    sweep::Result r = sweep::run({"move across drives", kCopyCalls,
-                                  [](sweep::Run& run) { paste_scenario(run, CLIP_CUT, true); }});
+    sweep::Result r = sweep::run(paste_sweep("move across drives", CLIP_CUT, true));
+    report("move across drives", r);
     EXPECT_TRUE(r.failures.empty()) << failures(r);
     std::set<Call> calls = swept_calls(r);
     EXPECT_TRUE(calls.count(Call::IoRename) && calls.count(Call::IoRemove) && calls.count(Call::IoRead));
 }
 
 TEST(FaultSweep, MoveByRename) {
-    sweep::Result r =
-        sweep::run({"move by rename", kCopyCalls, [](sweep::Run& run) { paste_scenario(run, CLIP_CUT, false); }});
+    sweep::Result r = sweep::run(paste_sweep("move by rename", CLIP_CUT, false));
     EXPECT_TRUE(r.failures.empty()) << failures(r);
     EXPECT_EQ(swept_calls(r), (std::set<Call>{Call::IoRename}));
 }
@@ -196,7 +223,7 @@ TEST(FaultSweep, Delete) {
         run.expect(con.exists("B/x.bin") == refused, refused ? "removed although refused" : "not removed");
         run.expect(con.read("B/y.bin") == "stays", "another file changed");
         run.expect((prints_at(26, 46, "delete error") == 1) == refused, "delete error box");
-        run.expect(sim::open_descriptors() == 0, "a descriptor is open");
+        sweep::expect_only_refused_left(run);
     }});
     EXPECT_TRUE(r.failures.empty()) << failures(r);
     EXPECT_EQ(swept_calls(r), (std::set<Call>{Call::IoRemove}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include "core/core.h"
 #include "platform/kernel.h"
 #include "sim/sim.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ bool contains(const std::vector<int32_t>& v, int32_t id) { return std::find(v.be
 
 TEST(Freeze, SuspendsOnlyTheApplicationsNewThreadsAndResumesExactlyThoseInListOrder) {
     sim::boot(sim::Config{});
-    Worker early, a, b, theirs, late;
+    Worker early, a, b, theirs, last, late;
     start_worker(early, "present_at_load");
     snapshot_threads();  // the module is loaded here
     start_worker(a, "game_a");
@@ -45,38 +47,45 @@ TEST(Freeze, SuspendsOnlyTheApplicationsNewThreadsAndResumesExactlyThoseInListOr
     int32_t freeze_result = -99, resume_result = -99;
     bool frozen = false, release = false;
     int32_t self = sim::create_module_thread("module", 30, [&] {
+        menu_running = 1;  // as in a visit
         freeze_result = freeze_threads();
         frozen = true;
         while (!release) sceKernelDelayThread(1000);
         resume_result = resume_threads();
     });
+    // The last id of the list is a thread to freeze, after the module's own.
+    start_worker(last, "game_last");
     ASSERT_TRUE(sim::run_until_true([&] { return frozen; }, 2'000'000));
     EXPECT_EQ(freeze_result, FREEZE_DONE);
 
-    std::map<std::string, int> before = {{"early", early.progress}, {"a", a.progress}, {"b", b.progress}};
+    std::map<std::string, int> before = {
+        {"early", early.progress}, {"a", a.progress}, {"b", b.progress}, {"last", last.progress}};
     start_worker(late, "created_during_visit");
     sim::run_for(100'000);
     EXPECT_GT(early.progress, before["early"] + 50) << "a thread present at load is never frozen";
     EXPECT_EQ(a.progress, before["a"]);
     EXPECT_EQ(b.progress, before["b"]);
+    EXPECT_EQ(last.progress, before["last"]);
     EXPECT_GT(late.progress, 50) << "a thread created during the visit is not suspended";
 
     std::vector<int32_t> suspended = sim::suspend_log();
     // The test's own suspension came first.
-    ASSERT_EQ(suspended.size(), 3u);
+    ASSERT_EQ(suspended.size(), 4u);
     EXPECT_EQ(suspended[1], a.id);
     EXPECT_EQ(suspended[2], b.id);
+    EXPECT_EQ(suspended[3], last.id);
     EXPECT_FALSE(contains(suspended, self));
     EXPECT_FALSE(contains(suspended, early.id));
 
     release = true;
     sim::run_for(10'000);
     EXPECT_EQ(resume_result, 0);
-    EXPECT_EQ(sim::resume_log(), (std::vector<int32_t>{a.id, b.id}));
+    EXPECT_EQ(sim::resume_log(), (std::vector<int32_t>{a.id, b.id, last.id}));
     EXPECT_EQ(frozen_count, -1);
     int theirs_progress = theirs.progress;
     sim::run_for(50'000);
     EXPECT_GT(a.progress, before["a"] + 20);
+    EXPECT_GT(last.progress, before["last"] + 20);
     EXPECT_EQ(theirs.progress, theirs_progress) << "someone else's suspension stays";
 }
 
@@ -87,6 +96,7 @@ TEST(Freeze, SecondFreezeAndResumeWithoutFreezeChangeNothing) {
     start_worker(a, "game");
     std::vector<int32_t> results;
     sim::create_module_thread("module", 30, [&] {
+        menu_running = 1;  // as in a visit
         results.push_back(resume_threads());
         results.push_back(freeze_threads());
         results.push_back(freeze_threads());
@@ -108,6 +118,7 @@ TEST(Freeze, NeverTouchesMoreThanSixtyFourEntries) {
     for (auto& w : workers) start_worker(w, "game");
     bool done = false;
     sim::create_module_thread("module", 30, [&] {
+        menu_running = 1;  // as in a visit
         freeze_threads();
         resume_threads();
         done = true;
@@ -152,6 +163,7 @@ TEST(Freeze, StatusWaitCountsConsecutiveSetReadsAndIsBounded) {
             int32_t result = -99;
             uint64_t started = 0, ended = 0;
             sim::create_module_thread("module", 30, [&] {
+                menu_running = 1;  // as in a visit
                 started = sim::now();
                 result = freeze_threads();
                 ended = sim::now();
@@ -161,6 +173,75 @@ TEST(Freeze, StatusWaitCountsConsecutiveSetReadsAndIsBounded) {
             if (c.result == FREEZE_ABANDONED) ok = ok && frozen_count == -1 && ended - started >= 1'000'000;
             if (c.cef) ok = ok && sim::status_register_reads() == 0;
             if (std::string(c.name) == "flicker") ok = ok && sim::status_register_reads() >= 1000 + 499;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+// The suspend query while the visit is getting ready, before any thread is
+// suspended: during the status wait, or with is_cef (no wait) while the
+// threads are looked at. The visit is abandoned as the wait's bound abandons
+// it, and the next hotkey press opens the menu as usual.
+TEST(Freeze, SuspendQueryBeforeTheFreezeAbandonsTheVisit) {
+    struct Case {
+        const char* name;
+        bool cef;
+    };
+    for (const Case& c : {Case{"during_the_status_wait", false}, Case{"cef_while_the_threads_are_looked_at", true}}) {
+        SCOPED_TRACE(c.name);
+        pid_t pid = fork();
+        if (pid == 0) {
+            testing_support::Card card;
+            if (c.cef) card.dir.write("seplugins/kelbo_ini.txt", "is_cef = true\n");
+            testing_support::boot_and_start(card.config);
+            Worker game;
+            start_worker(game, "game");
+            uint64_t reads = 0;
+            sim::set_status_register([&](uint64_t) -> uint32_t {
+                // Halfway through the 1000 reads the wait needs.
+                if (++reads == 500) sim::deliver_event(0x100);
+                return 0x2000u;
+            });
+            sim::run_for(300'000);  // the module sleeps in its hotkey poll
+            uint64_t first_status_query = sim::module_call_count() + 4;
+            if (c.cef) sim::deliver_event_at_call(first_status_query, 0x100);
+            sim::clear_draw_log();
+            const uint32_t hotkey = PSP_CTRL_LTRIGGER | PSP_CTRL_NOTE;
+            // Held until the freeze has begun and is over again, then let go
+            // before the next poll could open a second visit.
+            uint64_t lists = sim::call_count(sim::Call::GetThreadmanIdList);
+            sim::set_buttons(hotkey);
+            sim::run_until_true(
+                [&] { return sim::call_count(sim::Call::GetThreadmanIdList) > lists && frozen_count == -1; },
+                1'000'000);
+            sim::set_buttons(0);
+            sim::run_for(400'000);
+
+            bool ok = true;
+            // The event came where the case says.
+            if (c.cef) {
+                ok = ok && sim::call_log().size() >= first_status_query &&
+                     sim::call_log()[first_status_query - 1].call == sim::Call::ReferThreadStatus;
+            } else {
+                ok = ok && reads >= 500;
+            }
+            if (!ok) fprintf(stderr, "the event did not come where the case says\n");
+            ok = ok && sim::suspend_log().empty() && sim::draw_log().empty();
+            ok = ok && frozen_count == -1 && menu_running == 0;
+            if (!ok)
+                fprintf(stderr, "suspended %zu, drawn %zu, frozen_count %d, menu_running %d\n",
+                        sim::suspend_log().size(), sim::draw_log().size(), frozen_count, menu_running);
+            // The hotkey watch goes on: the next press opens the menu.
+            sim::clear_faults();
+            sim::set_status_bit(true);
+            sim::set_buttons(hotkey);
+            ok = ok && sim::run_until_true([] { return menu_running == 1; }, 1'000'000);
+            sim::run_for(200'000);
+            ok = ok && sim::suspend_log().size() == 1 && !sim::draw_log().empty();
+            if (!ok) fprintf(stderr, "the next press: suspended %zu\n", sim::suspend_log().size());
             _exit(ok ? 0 : 1);
         }
         int status = 0;

@@ -116,15 +116,21 @@ TEST(Startup, CallsComeInTheirOrderAndTheFirstPadReadFollowsRegistration) {
 }
 
 TEST(Startup, DormantPathsLeaveTheModuleLoadedWithNoThread) {
+    const std::string long_title = "Kelbo Demo " + std::string(189, 'L');  // 200 bytes
     struct Case {
         const char* name;
         bool library;
-        const char* work_with_only;
+        std::string work_with_only;
         bool survives;
+        std::string title = "Kelbo Demo";
     } cases[] = {
         {"title_differs", true, "Another Game", false},
         {"title_matches", true, "Kelbo Demo", true},
         {"library_on_no_device", false, "", false},
+        // A setting longer than its 127 bytes is cut as the title is: it
+        // still names its one game and no other.
+        {"long_setting_matches_its_long_title", true, long_title, true, long_title},
+        {"long_setting_in_another_game", true, long_title, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,8 +138,8 @@ TEST(Startup, DormantPathsLeaveTheModuleLoadedWithNoThread) {
         if (pid == 0) {
             testing_support::TempDir dir;
             if (c.library) dir.write("seplugins/lib/trevamenu.prx", "lib");
-            dir.write("seplugins/kelbo_ini.txt", std::string("work_with_only = \"") + c.work_with_only + "\"\n");
-            dir.write("PSP/GAME/demo/EBOOT.PBP", pbp_with_title("Kelbo Demo"));
+            dir.write("seplugins/kelbo_ini.txt", "work_with_only = \"" + c.work_with_only + "\"\n");
+            dir.write("PSP/GAME/demo/EBOOT.PBP", pbp_with_title(c.title));
             sim::Config config;
             config.devices["ms0"] = dir.path();
             config.exec_path = "ms0:/PSP/GAME/demo/EBOOT.PBP";

@@ -153,6 +153,53 @@ TEST(TitleReader, AHugeEntryCountInALargeContainerStopsAtTheKeyTable) {
     EXPECT_LT(sim::call_count(sim::Call::IoRead), 16u);
 }
 
+// Real parameter files hold a few dozen entries; the reader looks at no more
+// than 256 of them, however far the header puts the key table.
+TEST(TitleReader, LooksAtNoMoreThan256IndexEntries) {
+    TempDir card;
+    sim::Config config;
+    config.devices["ms0"] = card.path();
+    sim::boot(config);
+    auto with_title_at = [](size_t index) {
+        std::vector<Key> keys;
+        for (size_t i = 0; i < 300; ++i) keys.push_back({i == index ? "TITLE" : "K" + std::to_string(i), "v"});
+        return make_sfo(keys);
+    };
+    // An index of zeros up to a key table 64 KiB in: every entry points at
+    // the same key, which is no title.
+    std::string far_keys(20, '\0');
+    far_keys.replace(0, 4, std::string("\0PSF", 4));
+    put32(far_keys, 8, 64 << 10);
+    put32(far_keys, 12, (64 << 10) + 8);
+    put32(far_keys, 16, 0xFFFFFFFFu);
+    far_keys.resize(64 << 10, '\0');
+    far_keys += std::string("CATEGORY") + std::string(8, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        int32_t result;
+    } cases[] = {
+        {"title_in_entry_256", with_title_at(255), 0},
+        {"title_in_entry_257", with_title_at(256), 1},
+        {"key_table_far_away", far_keys, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        card.write("exe.bin", c.bytes);
+        int32_t fd = sceIoOpen("ms0:/exe.bin", PSP_O_RDONLY, 0x1FF);
+        ASSERT_GE(fd, 0);
+        char out[128];
+        int32_t r = -99;
+        uint64_t reads = sim::call_count(sim::Call::IoRead);
+        sim::call_as_module([&] { r = read_sfo_title(fd, out, sizeof out); });
+        sceIoClose(fd);
+        EXPECT_EQ(r, c.result);
+        if (r == 0) EXPECT_STREQ(out, "v");
+        // Two header reads, then an entry and its key for each entry looked at.
+        EXPECT_LE(sim::call_count(sim::Call::IoRead) - reads, 2u + 2u * 256u + 1u);
+    }
+}
+
 struct CheckCase {
     const char* name;
     bool null_path;

@@ -161,10 +161,30 @@ def fmt():
     put(t, "percent", b"\x20\x00%s%d%n%%")
 
 
+def paths():
+    t = "paths"
+    put(t, "plain", "ms0:/PSP/GAME/\0Music")
+    put(t, "root", "ms0:/\0a.bin")
+    put(t, "no-closing-slash", "ms0:/A\0x.bin")
+    put(t, "drive-only", "ms0:\0")
+    put(t, "empty", "\0")
+    put(t, "slash-only", "/\0a")
+    put(t, "cut-name", "ms0:/A/\0" + "n" * 58 + "~0a1f...")
+    put(t, "name-66", "ms0:/A/\0" + "n" * 66)
+    put(t, "dir-127", "ms0:/" + "d" * 121 + "/\0x")
+    put(t, "dir-126-name-fits-not", "ms0:/" + "d" * 120 + "/\0xy")
+    put(t, "dir-200", "ms0:/" + "d" * 194 + "/\0x")
+    put(t, "colon-near-slash", "ms0:x/y/\0z")
+    put(t, "dots", "ms0://A/./B/../\0..")
+    put(t, "sjis", b"ms0:/\x82\xa0/\x00\x83\x5c")
+    put(t, "sjis-lead-last", b"ms0:/A\x82\x00\x81")
+
+
 if __name__ == "__main__":
     settings()
     title()
     shortcut()
     listing()
     fmt()
+    paths()
     sys.exit(0)

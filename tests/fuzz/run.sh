@@ -5,7 +5,7 @@
 #   tests/fuzz/run.sh [seconds per target] [target...]
 #
 # Seconds default to 30; targets default to all (settings title shortcut
-# listing format). New inputs go to a scratch corpus in the build directory
+# listing format paths). New inputs go to a scratch corpus in the build directory
 # (KELBO_FUZZ_BUILD, default build-fuzz), so the seeds in tests/fuzz/corpus
 # stay as committed; a crashing input is written to <build>/artifacts/.
 # Exits non-zero when any target finds a crash, a leak or a hang.
@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 seconds=${1:-30}
 [ $# -gt 0 ] && shift
-targets=${*:-settings title shortcut listing format}
+targets=${*:-settings title shortcut listing format paths}
 build=${KELBO_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${KELBO_FUZZ_BUILD_JOBS:-2}
 

@@ -35,11 +35,10 @@ void report(const char* name, const sweep::Result& r) {
     std::printf("[ figures  ] %s: %zu failure points, %zu runs\n", name, r.points.size(), r.runs);
 }
 
-// Resources are released (a refused close keeps its descriptor) and nothing
-// stays frozen.
+// Resources are released (a refused close keeps exactly its descriptor) and
+// nothing stays frozen.
 void expect_clean(sweep::Run& run) {
-    int fds = run.faulted(Call::IoClose) || run.faulted(Call::IoDclose) ? 1 : 0;
-    run.expect(sim::open_descriptors() <= fds, "descriptors open: " + std::to_string(sim::open_descriptors()));
+    sweep::expect_only_refused_left(run);
     run.expect(sim::live_blocks() == 0, "partition blocks left: " + std::to_string(sim::live_blocks()));
     run.expect(sim::suspend_log() == sim::resume_log(), "threads left frozen");
     run.expect(menu_running == 0, "menu_running is still set");

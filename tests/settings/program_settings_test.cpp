@@ -139,6 +139,14 @@ const LoadCase kLoadCases[] = {
     {"home path with its slash", "home_path = \"ms0:/ISO/\"\n", std::nullopt, home("ms0:/ISO/")},
     {"empty home path stays empty", "home_path = \"\"\n", std::nullopt, home("")},
     {"home path without quotes", "home_path = ms0:/ISO\n", std::nullopt, Program{}},
+    // The browser shows and acts on the one spelling the driver reaches.
+    {"home path with doubled slashes", "home_path = \"ms0://PSP//GAME\"\n", std::nullopt, home("ms0:/PSP/GAME/")},
+    {"home path with dot segments", "home_path = \"ms0:/./PSP/.\"\n", std::nullopt, home("ms0:/PSP/")},
+    {"home path through a folder and back", "home_path = \"ms0:/MISSING/../ISO/\"\n", std::nullopt,
+     home("ms0:/ISO/")},
+    {"home path with trailing dots and blanks", "home_path = \"ms0:/ISO. /GAME..\"\n", std::nullopt,
+     home("ms0:/ISO/GAME/")},
+    {"home path above the drive root", "home_path = \"ms0:/ISO/../../\"\n", std::nullopt, Program{}},
     {"start key naming no button", "start_key = FOO + BAR\n", std::nullopt, Program{}},
     {"start key naming one button", "start_key = home\n", std::nullopt,
      [] {
@@ -162,7 +170,7 @@ TEST(ProgramSettings, NeitherOneOrBothFilesGiveTheirValuesAndTheDerivedButtons) 
     }
 }
 
-TEST(ProgramSettings, LongTextsThatDoNotFitKeepTheirDefaults) {
+TEST(ProgramSettings, LongHomePathsKeepTheDefaultLongTitlesAreCut) {
     const struct {
         const char* what;
         std::string value;
@@ -187,7 +195,7 @@ TEST(ProgramSettings, LongTextsThatDoNotFitKeepTheirDefaults) {
         load_from_folder("long/title" + std::to_string(length),
                          "work_with_only = \"" + title + "\"\nexpert = true\n", std::nullopt);
         EXPECT_EQ(std::string(work_with_only, strnlen(work_with_only, sizeof(work_with_only))),
-                  length <= 127 ? title : "");
+                  title.substr(0, 127));
         EXPECT_EQ(expert, 1);  // the rest of the file is still read
     }
 }

@@ -108,6 +108,13 @@ const ReaderCase kCases[] = {
          std::string("\xff\xff\xff\xff\n", 5) + "name = \"\x82\xa0\"\n",
      with(kKeysDefault, "\x82\xa0", 0, 0x5)},
     {"a NUL at the start of a line", std::string("\0on = true\n", 11), defaults()},
+    // A UTF-8 byte-order mark, as many text editors write it, counts only at
+    // the very start of the file.
+    {"byte-order mark before the first key", "\xEF\xBB\xBFon = true\ncolour = 12\n", on_and_colour(1, 0x12)},
+    {"byte-order mark before a comment", "\xEF\xBB\xBF# remark\non = true\n", switched_on()},
+    {"byte-order mark alone", "\xEF\xBB\xBF", defaults()},
+    {"byte-order mark on a later line", "colour = 12\n\xEF\xBB\xBFon = true\n", colour(0x12)},
+    {"byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBFon = true\n", defaults()},
 };
 
 TEST(SettingsRead, EachKindOfLineGivesItsDefinedResult) {

@@ -13,6 +13,7 @@
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "platform/module.h"
+#include "lib/trevamenu/display.h"
 #include "sim/internal.h"
 #include "sim/sim.h"
 #include "tests/support/harness.h"
@@ -59,8 +60,31 @@ TEST(CallTable, EveryCallIsCountedLoggedAndFaultedThroughTheSamePath) {
 #define KELBO_BOUND(library, identifier, origin, name, service, id, result, parameters) \
     expect_enters_the_path<sim::Call::id>(#name, &name);                               \
     ++rows;
+#define KELBO_MENU_IMPORT(library, identifier, origin, name, service, id, result, parameters) ++rows;
 #include "platform/calls.def"
     EXPECT_EQ(rows, static_cast<int>(sim::Call::Count));
+}
+
+// The drawing library's own kernel call is made on the plug-in's thread but is
+// not the plug-in's: it is neither counted nor logged, and a fault scheduled
+// for it never reaches the library.
+TEST(CallTable, TheDrawingLibrarysOwnCallStaysOutOfThePluginsLogAndFaults) {
+    sim::boot(sim::Config{});
+    sim::fail_call(sim::Call::DisplayGetFrameBuf, 1, kFault);
+    const uint64_t calls = sim::module_call_count();
+    const size_t logged = sim::call_log().size();
+    void* top = nullptr;
+    int32_t width = 0, format = -1;
+    int32_t answer = kFault;
+    sim::call_as_module([&] { answer = sceDisplayGetFrameBuf(&top, &width, &format, 0); });
+    sim::clear_faults();
+    EXPECT_EQ(answer, 0);
+    EXPECT_NE(top, nullptr);
+    EXPECT_GE(width, 480);
+    EXPECT_EQ(sim::call_count(sim::Call::DisplayGetFrameBuf), 0u);
+    EXPECT_EQ(sim::module_call_count(), calls);
+    EXPECT_EQ(sim::call_log().size(), logged);
+    EXPECT_STREQ(sim::call_name(sim::Call::DisplayGetFrameBuf), "sceDisplayGetFrameBuf");
 }
 
 std::string source(const std::string& relative) {
@@ -81,6 +105,8 @@ TEST(CallTable, EachCallLivesInTheServiceFileTheTableNames) {
     rows.push_back({#name, #service, #id, #name});
 #define KELBO_BOUND(library, identifier, origin, name, service, id, result, parameters) \
     rows.push_back({#name, #service, #id, "sim_" #name});
+#define KELBO_MENU_IMPORT(library, identifier, origin, name, service, id, result, parameters) \
+    rows.push_back({#name, #service, #id, #name});
 #include "platform/calls.def"
     ASSERT_FALSE(rows.empty());
     for (const Row& r : rows) {
@@ -88,7 +114,7 @@ TEST(CallTable, EachCallLivesInTheServiceFileTheTableNames) {
         const std::string text = source("sim/" + r.service + ".cpp");
         ASSERT_FALSE(text.empty()) << "no file sim/" << r.service << ".cpp";
         const std::regex definition("\\b" + r.defined + "\\([^;{]*\\)\\s*\\{\\s*SIM_ENTER\\((::)?(sim::)?Call::" +
-                                    r.id + "\\);");
+                                    r.id + "(, *\\w+)?\\);");
         EXPECT_TRUE(std::regex_search(text, definition))
             << "sim/" << r.service << ".cpp does not define " << r.defined << " opening with SIM_ENTER(Call::" << r.id
             << ")";

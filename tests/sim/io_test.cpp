@@ -3,6 +3,7 @@
 // descriptor table, faults and the storage speed model.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -495,13 +496,45 @@ TEST_F(IoTest, NamesOneFatFolderCannotHoldAreReportedAtBootAndTheFirstIsServed) 
     EXPECT_EQ(read_all("ms0:/c/BETA"), "mixed");
 }
 
-TEST_F(IoTest, RenameNeverLosesAFolder) {
-    boot();
-    EXPECT_LT(sceIoRename("ms0:/a", "ms0:/a/empty/a"), 0);
-    EXPECT_LT(sceIoRename("ms0:/a", "ms0:/a/b"), 0);
-    EXPECT_LT(sceIoRename("ms0:/", "ms0:/x"), 0);
-    EXPECT_EQ(tmp.read("ms/a/inner.txt"), "inner");
+// A FAT driver moves a folder into itself without a word, and the folder is
+// then cut off from the tree: the card answers the same and reports the loss.
+TEST_F(IoTest, RenameOfAFolderIntoItselfLosesItAndSaysSo) {
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    for (const Case& c : {Case{"ms0:/a", "ms0:/a/empty/a"}, Case{"ms0:/A", "ms0:/a/b"},
+                          Case{"ms0:/a", "ms0:/a/../a/empty/a"}}) {
+        SCOPED_TRACE(c.to);
+        pid_t pid = fork();
+        if (pid == 0) {
+            boot();
+            bool ok = true;
+            int32_t result = -1;
+            run_as_module([&] { result = sceIoRename(c.from, c.to); });
+            ok = ok && result == 0;
+            std::vector<std::string> lost = sim::lost_folders();
+            ok = ok && lost.size() == 1 && lost[0] == std::string(c.from) + " -> " + c.to;
+            ok = ok && sim::call_log().back().call == sim::Call::IoRename &&
+                 sim::call_log().back().note.find("folder lost") != std::string::npos;
+            // Gone from listings and lookups, below it too; the host keeps it.
+            ok = ok && !has(list("ms0:/"), "a") && has(list("ms0:/"), "top.txt");
+            ok = ok && sceIoDopen("ms0:/a") == SCE_ERROR_NOENT;
+            ok = ok && read_all("ms0:/a/inner.txt") == "<" + std::to_string(SCE_ERROR_NOENT) + ">";
+            SceIoStat st;
+            ok = ok && sceIoGetstat("ms0:/a/empty", &st) == SCE_ERROR_NOENT;
+            ok = ok && tmp.read("ms/a/inner.txt") == "inner" && tmp.exists("ms/a/empty");
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
 
+TEST_F(IoTest, RenameMovesAndRenames) {
+    boot();
+    EXPECT_LT(sceIoRename("ms0:/", "ms0:/x"), 0);
     EXPECT_EQ(sceIoRename("ms0:/a", "ms0:/b"), 0);
     EXPECT_EQ(tmp.read("ms/b/inner.txt"), "inner");
     EXPECT_EQ(sceIoRename("ms0:/b/inner.txt", "ms0:/inner.txt"), 0);
@@ -513,6 +546,7 @@ TEST_F(IoTest, RenameNeverLosesAFolder) {
     // A target without a drive stays on the source's drive.
     EXPECT_EQ(sceIoRename("ms0:/TOP.TXT", "/b/top.txt"), 0);
     EXPECT_EQ(tmp.read("ms/b/top.txt"), "top");
+    EXPECT_TRUE(sim::lost_folders().empty());
 }
 
 TEST_F(IoTest, ReadWriteSeekAndTheOpenFlags) {
@@ -589,6 +623,41 @@ TEST_F(IoTest, InjectedReadFaultReachesTheModuleOnce) {
     EXPECT_EQ(results, (std::vector<int32_t>{1, SCE_ERROR_IO, 1, 1}));
     EXPECT_EQ(sim::call_count(sim::Call::IoRead), 4u);
     EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
+TEST_F(IoTest, ShortTransfersHostChangesAndRefusedClosesAtTheChosenUse) {
+    tmp.write("ms/ten.txt", "0123456789");
+    boot();
+    sim::short_call(sim::Call::IoRead, 1, 3);         // 4 of 7 bytes
+    sim::short_call(sim::Call::IoRead, 2, 100);       // nothing, and the position stays
+    sim::short_call(sim::Call::IoWrite, 1, 2);        // 3 of 5 bytes
+    sim::before_call(sim::Call::IoRead, 3, [&] { (void)::truncate((ms + "/ten.txt").c_str(), 6); });
+    sim::fail_call(sim::Call::IoClose, 2, (int32_t)0x80010005);
+    std::vector<int32_t> results;
+    std::string got;
+    int32_t in = -1, out = -1;
+    run_as_module([&] {
+        in = sceIoOpen("ms0:/ten.txt", PSP_O_RDONLY, 0x1FF);
+        char buf[16];
+        results.push_back(sceIoRead(in, buf, 7));
+        got.assign(buf, 4);
+        results.push_back(sceIoRead(in, buf, 7));
+        results.push_back(sceIoRead(in, buf, 7));  // the file is 6 bytes now
+        got.append(buf, 2);
+        results.push_back(sceIoRead(in, buf, 7));
+        out = sceIoOpen("ms0:/new.txt", PSP_O_WRONLY | PSP_O_CREAT, 0x1FF);
+        results.push_back(sceIoWrite(out, "abcde", 5));
+        results.push_back(sceIoClose(in));
+        results.push_back(sceIoClose(out));
+    });
+    EXPECT_EQ(results, (std::vector<int32_t>{4, 0, 2, 0, 3, 0, (int32_t)0x80010005}));
+    EXPECT_EQ(got, "012345");
+    EXPECT_EQ(tmp.read("ms/new.txt"), "abc");
+    // The refused close keeps its descriptor, and says which one it was.
+    EXPECT_EQ(sim::open_descriptor_ids(), (std::vector<int32_t>{out}));
+    ASSERT_EQ(sim::refusals().size(), 1u);
+    EXPECT_EQ(sim::refusals()[0].call, sim::Call::IoClose);
+    EXPECT_EQ(sim::refusals()[0].id, out);
 }
 
 TEST_F(IoTest, StorageSpeedModelSpendsConsoleTime) {

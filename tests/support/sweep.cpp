@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/kernel.h"
@@ -68,7 +69,12 @@ std::string describe(const Point& p) {
     return out.str();
 }
 
-std::string describe(const Fault& f) { return describe(f.point) + " failing with " + hex(f.error); }
+std::string describe(const Fault& f) {
+    if (f.error != 0) return describe(f.point) + " failing with " + hex(f.error);
+    if (f.change >= 0) return describe(f.point) + " after host change " + std::to_string(f.change);
+    if (f.fewer == kNothing) return describe(f.point) + " moving nothing";
+    return describe(f.point) + " moving " + std::to_string(f.fewer) + " bytes fewer";
+}
 
 std::vector<Point> failure_points(const std::vector<sim::CallRecord>& log, uint64_t after, uint64_t until,
                                   const std::vector<sim::Call>& calls) {
@@ -125,10 +131,22 @@ std::vector<int32_t> console_errors(sim::Call c) {
     }
 }
 
+std::vector<uint32_t> console_shortfalls(sim::Call c) {
+    if (c == sim::Call::IoRead || c == sim::Call::IoWrite) return {1, kNothing};
+    return {};
+}
+
 void Run::arm() {
     armed_ = true;
     from_ = sim::module_call_count();
-    if (fault_) sim::fail_call(fault_->point.call, fault_->point.k, fault_->error);
+    if (!fault_) return;
+    const Point& p = fault_->point;
+    if (fault_->error != 0)
+        sim::fail_call(p.call, p.k, fault_->error);
+    else if (fault_->change >= 0)
+        sim::before_call(p.call, p.k, change_);
+    else
+        sim::short_call(p.call, p.k, fault_->fewer);
 }
 
 void Run::disarm() {
@@ -137,7 +155,40 @@ void Run::disarm() {
 }
 
 bool Run::faulted(sim::Call c, int site_rank) const {
-    return fault_ && fault_->point.call == c && (site_rank < 0 || fault_->point.site_rank == site_rank);
+    return fault_ && fault_->error != 0 && fault_->point.call == c &&
+           (site_rank < 0 || fault_->point.site_rank == site_rank);
+}
+
+bool Run::shortened(sim::Call c) const {
+    return fault_ && fault_->error == 0 && fault_->change < 0 && fault_->point.call == c;
+}
+
+void expect_only_refused_left(Run& run) {
+    using sim::Call;
+    std::multiset<int32_t> closes, frees, resumes;
+    for (const sim::Refusal& r : sim::refusals()) {
+        if (r.call == Call::IoClose || r.call == Call::IoDclose) closes.insert(r.id);
+        if (r.call == Call::FreePartitionMemory) frees.insert(r.id);
+        if (r.call == Call::ResumeThread) resumes.insert(r.id);
+    }
+    auto text = [](const auto& ids) {
+        std::string out;
+        for (int32_t id : ids) out += (out.empty() ? "" : " ") + hex(id);
+        return "{" + out + "}";
+    };
+    std::vector<int32_t> fds = sim::open_descriptor_ids();
+    std::multiset<int32_t> open(fds.begin(), fds.end());
+    run.expect(open == closes, "descriptors open " + text(open) + ", refused closes " + text(closes));
+    for (int32_t id : sim::live_block_ids())
+        run.expect(frees.count(id) > 0,
+                   "partition block " + hex(id) + " left, refused returns " + text(frees));
+    std::multiset<int32_t> left;
+    for (int32_t id : sim::suspend_log()) left.insert(id);
+    for (int32_t id : sim::resume_log()) {
+        auto it = left.find(id);
+        if (it != left.end()) left.erase(it);
+    }
+    run.expect(left == resumes, "threads left suspended " + text(left) + ", refused resumes " + text(resumes));
 }
 
 void Run::expect(bool ok, const std::string& what) {
@@ -212,12 +263,23 @@ Result run(const Scenario& scenario) {
             result.failures.push_back(scenario.name + ": " + line);
     }
 
+    std::vector<Fault> faults;
     for (const Point& point : result.points) {
-        for (int32_t error : console_errors(point.call)) {
-            Fault fault{point, error};
+        for (int32_t error : console_errors(point.call)) faults.push_back({point, error});
+        if (scenario.short_transfers)
+            for (uint32_t fewer : console_shortfalls(point.call)) faults.push_back({point, 0, fewer});
+        for (size_t i = 0; i < scenario.changes.size(); ++i)
+            for (sim::Call c : scenario.changes[i].calls)
+                if (c == point.call) faults.push_back({point, 0, 0, static_cast<int>(i)});
+    }
+    for (const Fault& fault : faults) {
+        const Point& point = fault.point;
+        {
+            std::function<void()> change;
+            if (fault.change >= 0) change = scenario.changes[static_cast<size_t>(fault.change)].apply;
             std::vector<std::string> problems = in_child(
                 [&] {
-                    Run run{fault};
+                    Run run{fault, change};
                     scenario.body(run);
                     std::vector<std::string> lines = run.problems();
                     // The run must have taken the clean run's path up to the fault.
@@ -230,7 +292,9 @@ Result run(const Scenario& scenario) {
                 scenario.timeout_s);
             result.runs++;
             for (const std::string& problem : problems)
-                result.failures.push_back(scenario.name + ", " + describe(fault) + ": " + problem);
+                result.failures.push_back(scenario.name + ", " + describe(fault) +
+                                          (fault.change >= 0 ? " (" + scenario.changes[(size_t)fault.change].name + ")" : "") +
+                                          ": " + problem);
         }
     }
     return result;

@@ -32,11 +32,20 @@ struct Point {
 };
 std::string describe(const Point& p);
 
+// What goes wrong at a failure point: the call fails with `error`; or (error
+// 0) a read or write moves `fewer` bytes less than asked; or (error 0 and
+// `change` not negative) the scenario's host change of that index is made
+// just before the call.
 struct Fault {
     Point point;
-    int32_t error;
+    int32_t error = 0;
+    uint32_t fewer = 0;
+    int change = -1;
 };
 std::string describe(const Fault& f);
+
+// A transfer short by everything: the call moves no byte at all.
+constexpr uint32_t kNothing = UINT32_MAX;
 
 // The failure points of a call log among the calls made after call number
 // `after` and up to call number `until` (module_call_count values).
@@ -45,18 +54,25 @@ std::vector<Point> failure_points(const std::vector<sim::CallRecord>& log, uint6
 
 // The errors the console gives for a call, to inject there.
 std::vector<int32_t> console_errors(sim::Call c);
+// The short transfers to inject at a read or write: one byte short, nothing.
+std::vector<uint32_t> console_shortfalls(sim::Call c);
 
 // One run of a scenario, inside its child process.
 class Run {
 public:
-    explicit Run(std::optional<Fault> fault) : fault_(std::move(fault)) {}
+    explicit Run(std::optional<Fault> fault, std::function<void()> change = nullptr)
+        : fault_(std::move(fault)), change_(std::move(change)) {}
     // Opens the window: the fault (if any) is installed now.
     void arm();
     // Closes the window; calls after it are not failure points (optional).
     void disarm();
     const std::optional<Fault>& fault() const { return fault_; }
-    // True when this run's fault is on this call at this site rank (-1: any site).
+    // True when this run's fault is an error of this call at this site rank (-1: any site).
     bool faulted(sim::Call c, int site_rank = -1) const;
+    // True when this run's fault is a short transfer of this call.
+    bool shortened(sim::Call c) const;
+    // The index of the host change this run makes, or -1.
+    int change() const { return fault_ ? fault_->change : -1; }
     void expect(bool ok, const std::string& what);
     const std::vector<std::string>& problems() const { return problems_; }
     uint64_t window_start() const { return from_; }
@@ -64,10 +80,19 @@ public:
 
 private:
     std::optional<Fault> fault_;
+    std::function<void()> change_;
     uint64_t from_ = 0;
     uint64_t until_ = UINT64_MAX;
     bool armed_ = false;
     std::vector<std::string> problems_;
+};
+
+// Something the host side does to the card (a file growing or shrinking
+// under an open descriptor), made at every failure point of the given calls.
+struct HostChange {
+    std::string name;
+    std::vector<sim::Call> calls;
+    std::function<void()> apply;
 };
 
 struct Scenario {
@@ -75,7 +100,16 @@ struct Scenario {
     std::vector<sim::Call> calls;  // the calls whose failure points are swept
     std::function<void(Run&)> body;
     unsigned timeout_s = 60;       // per run
+    bool short_transfers = false;  // also make each read and write short
+    std::vector<HostChange> changes = {};
 };
+
+// Only what the kernel refused to release is left: the descriptors open are
+// exactly those whose close was refused, every partition block left is one
+// whose return was refused (a refused probe may be used and returned later),
+// and the threads the module suspended and did not resume are exactly those
+// whose resume was refused.
+void expect_only_refused_left(Run& run);
 
 struct Result {
     std::vector<Point> points;

@@ -2,6 +2,9 @@
 // status, the values in effect, and the colours of its preview.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,7 +63,8 @@ std::vector<LineCase> line_cases() {
          {kIni + ":1: start_key = LTRIGGER+NOTE  ->  LTRIGGER+NOTE (0x00800100)"}, 0},
         {"a key in another case names its row", INI, "START_KEY=note+l_tri\n",
          {kIni + ":1: start_key = note+l_tri  ->  LTRIGGER+NOTE (0x00800100)"}, 0},
-        {"a blank inside a key is removed", INI, "start_ key = START\n", {kIni + ":1: start_key = START  ->  START (0x00000008)"}, 0},
+        {"a blank inside a key is removed", INI, "start_ key = START+SELECT\n",
+         {kIni + ":1: start_key = START+SELECT  ->  SELECT+START (0x00000009)"}, 0},
         {"a remark after a value", INI, "swap_xo = true # circle confirms\n",
          {kIni + ":1: swap_xo = true  ->  true", "CIRCLE confirms, CROSS cancels"}, 0},
         {"a boolean that is neither true nor false", INI, "swap_xo = 1\n",
@@ -86,8 +90,18 @@ std::vector<LineCase> line_cases() {
         {"a '=' between the quotes", INI, "work_with_only = \"a=b\"\n", {kIni + ":1: work_with_only = \"a=b\"  ->  \"a=b\""}, 0},
         {"text after the closing quote", INI, "home_path = \"ms0:/ISO\" extra\n",
          {kIni + ":1: warning: home_path: \"extra\" after the closing quote is ignored", "\"ms0:/ISO/\""}, 1},
-        {"a text too long for its buffer", INI, "work_with_only = \"" + std::string(130, 't') + "\"\n",
-         {kIni + ":1: warning: work_with_only: the text is 130 bytes long, the module has room for 127"}, 1},
+        {"a title too long for its buffer", INI, "work_with_only = \"" + std::string(130, 't') + "\"\n",
+         {kIni + ":1: warning: work_with_only: the text is 130 bytes long: the module keeps its first 127",
+          "only the game titled \"" + std::string(127, 't') + "\""},
+         1},
+        {"a home path too long for its buffer", INI, "home_path = \"ms0:/" + std::string(130, 'd') + "/\"\n",
+         {kIni + ":1: warning: home_path: the text is 136 bytes long, the module has room for 127"}, 1},
+        {"a home path spelt another way", INI, "home_path = \"ms0://PSP/./GAME\"\n",
+         {kIni + ":1: home_path: the folder is reached and shown as \"ms0:/PSP/GAME/\"",
+          "home directory    \"ms0:/PSP/GAME/\""},
+         0},
+        {"a home path above the drive root", INI, "home_path = \"ms0:/PSP/../../\"\n",
+         {kIni + ":1: warning: home_path: a '..' climbs above the drive root: the browser starts in \"ms0:/\""}, 1},
         {"a home path with no room for its '/'", INI, "home_path = \"ms0:/" + std::string(122, 'd') + "\"\n",
          {kIni + ":1: warning: home_path: no room for the closing '/'", "the browser starts in \"ms0:/\""}, 1},
         {"a line with no '='", INI, "is_cef\n", {kIni + ":1: warning: ignored: no '=' in this line"}, 1},
@@ -125,7 +139,7 @@ std::vector<LineCase> line_cases() {
         {"a colour without prefix", THEME, "select_color = ff3366cc\n",
          {kTheme + ":1: select_color = ff3366cc  ->  0xFF3366CC (red 204, green 102, blue 51, alpha 255; RGB #CC6633)"},
          0},
-        {"a blank inside a number", THEME, "select_color = 0x12 34\n", {kTheme + ":1: select_color = 0x1234  ->  0x00001234"}, 0},
+        {"a blank inside a number", THEME, "select_color = 0xFF12 3456\n", {kTheme + ":1: select_color = 0xFF123456  ->  0xFF123456"}, 0},
         {"more than eight digits", THEME, "select_color = 0x1FF00FF80\n",
          {"->  0xFF00FF80", kTheme + ":1: warning: select_color: more than eight digits"}, 1},
         {"the prefix alone", THEME, "select_color = 0x\n", {kTheme + ":1: warning: select_color: no digits"}, 1},
@@ -148,9 +162,9 @@ TEST_F(Check, EveryKindOfLineIsExplainedWithItsFileAndLine) {
 }
 
 TEST_F(Check, MissingFilesAreNoErrorAndLeaveTheDefaults) {
-    Outcome o = check(nullptr, nullptr);
+    Outcome o = check(nullptr, "");
     EXPECT_EQ(o.status, 0) << o.out << o.err;
-    for (const char* part : {"seplugins/kelbo_ini.txt: missing", "seplugins/kelbo_theme.txt: missing",
+    for (const char* part : {"seplugins/kelbo_ini.txt: missing", "seplugins/kelbo_theme.txt: empty",
                              "hotkey            LTRIGGER+NOTE (0x00800100)", "CROSS confirms, CIRCLE cancels",
                              "home directory    \"ms0:/\"", "expert mode       off",
                              "none: the module works with every game", "freeze wait       on",
@@ -158,6 +172,146 @@ TEST_F(Check, MissingFilesAreNoErrorAndLeaveTheDefaults) {
                              "background_color  0xFF000000 (red 0, green 0, blue 0, alpha 255; RGB #000000)",
                              "select_color      0xFF00FF80 (red 128, green 255, blue 0, alpha 255; RGB #80FF00)"})
         EXPECT_TRUE(has(o.out, part)) << part << "\nin\n" << o.out;
+}
+
+// Whole folders: the files in them (a name ending in '/' is a folder, "FIFO"
+// as content makes a named pipe), the arguments, what must and must not be
+// said, and the exit status.
+struct FolderCase {
+    const char* kind;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::vector<std::string> said, not_said;
+    int status;
+};
+
+const char kFifo[] = "FIFO";
+
+std::vector<FolderCase> folder_cases() {
+    const std::string ini = "seplugins/kelbo_ini.txt", theme = "seplugins/kelbo_theme.txt";
+    const std::string bom = "\xEF\xBB\xBF";
+    return {
+        {"a card's root given instead of its seplugins folder",
+         {{ini, "expert = true\n"}, {theme, "select_color = 0xFF0000FF\n"}},
+         {"."},
+         {".: neither kelbo_ini.txt nor kelbo_theme.txt is in this folder",
+          "./seplugins/kelbo_ini.txt: a settings file one folder down: check ./seplugins instead",
+          "./seplugins/kelbo_theme.txt: a settings file one folder down"},
+         {"Every setting line is read as written"},
+         1},
+        {"near-miss names beside the files",
+         {{"seplugins/kelbo_ini.txt.txt", "expert = true\n"}, {"seplugins/kelbo-theme.txt", "x\n"},
+          {"seplugins/kelbo_ini", ""}, {"seplugins/other.txt", ""}},
+         {"seplugins"},
+         {"seplugins: neither kelbo_ini.txt nor kelbo_theme.txt is in this folder",
+          "seplugins/kelbo_ini.txt.txt: warning: not read: kelbo reads only the name kelbo_ini.txt (a second extension",
+          "seplugins/kelbo-theme.txt: warning: not read: kelbo reads only the name kelbo_theme.txt (the name is spelt",
+          "seplugins/kelbo_ini: warning: not read: kelbo reads only the name kelbo_ini.txt (another extension"},
+         {"other.txt"},
+         1},
+        {"a near miss of the one missing file", {{ini, "expert = true\n"}, {"seplugins/kelbo_theme.txt.bak", ""}},
+         {"seplugins"}, {"seplugins/kelbo_theme.txt.bak: warning: not read"}, {"neither"}, 1},
+        {"names in capitals are the same names on the card", {{"seplugins/KELBO_INI.TXT", "expert = true\n"}},
+         {"seplugins"}, {"expert mode       on"}, {"neither", "not read"}, 0},
+        {"a byte-order mark is named", {{ini, bom + "expert = true\n"}}, {"seplugins"},
+         {ini + ":1: note: the file starts with a UTF-8 byte-order mark"}, {"names no setting"}, -1},
+        {"text the colour of the background", {{theme, "foreground_color = 0xFF000000\n"}}, {"seplugins"},
+         {theme + ":1: warning: foreground_color 0xFF000000 on background_color 0xFF000000: contrast 1.00:1, the "
+                  "menu's text cannot be read"},
+         {}, 1},
+        {"text nearly the colour of the background",
+         {{theme, "background_color = 0xFF303030\nforeground_color = 0xFF404848\n"}}, {"seplugins"},
+         {theme + ":2: warning: foreground_color 0xFF404848 on background_color 0xFF303030"}, {}, 1},
+        {"the highlight in the text colour",
+         {{theme, "foreground_color = 0xFF20E0E0\nselect_color = 0xFF20E0E8\n"}}, {"seplugins"},
+         {theme + ":2: warning: select_color 0xFF20E0E8 is (nearly) the text colour 0xFF20E0E0"}, {}, 1},
+        {"the highlight unreadable on the background",
+         {{theme, "background_color = 0xFFFFFFFF\nforeground_color = 0xFF000000\n"}}, {"seplugins"},
+         {theme + ":1: warning: select_color 0xFF00FF80 on background_color 0xFFFFFFFF: contrast"}, {}, 1},
+        {"dark text on a light background reads well",
+         {{theme, "background_color = 0xFFF0F0F0\nforeground_color = 0xFF202020\nselect_color = 0xFF0000C0\n"}},
+         {"seplugins"}, {"Every setting line is read as written"}, {"warning"}, 0},
+        {"a FIFO in place of the settings file", {{ini, kFifo}, {theme, "select_color = 0xFF0000FF\n"}},
+         {"seplugins"},
+         {ini + ": error: not a regular file (a FIFO): not read", theme + ":1: select_color = 0xFF0000FF"}, {}, 2},
+        {"a FIFO given by name", {{"pipe", kFifo}}, {"--ini", "pipe", "--theme", "pipe"},
+         {"pipe: error: not a regular file (a FIFO)"}, {}, 2},
+        {"a character device given by name", {}, {"--ini", "/dev/zero", "--theme", "/dev/null"},
+         {"/dev/zero: error: not a regular file (a character device)", "/dev/null: error: not a regular file"}, {},
+         2},
+        {"a warning said again on one line is said once",
+         {{ini, "#" + std::string(200000, 'x') + "\nexpert = true\n"}}, {"seplugins"},
+         {ini + ":1 (part 2, from byte 256): warning: the line is longer than 255 bytes",
+          ini + ":1 (part 2, from byte 256): warning: ignored: no '='",
+          ini + ":1: (the same again for 783 more parts of this line)", ini + ":2: expert = true  ->  true"},
+         {"part 3,"}, 1},
+        {"the card's paths exist",
+         {{ini, "home_path = \"ms0:/music\"\n"}, {"MUSIC/", ""}, {"PSP/GAME/", ""},
+          {"MUSIC/games.kelbo.txt", "ms0:/PSP/GAME/\r\nanything"}, {"flash.KELBO.TXT", "flash0:/vsh/"}},
+         {"--card", "."},
+         {"home_path \"ms0:/music/\": exists on the card", "MUSIC/games.kelbo.txt: shortcut to \"ms0:/PSP/GAME/\": exists",
+          "flash.KELBO.TXT: shortcut to \"flash0:/vsh/\": not on the memory card, not checked",
+          "Every setting line is read as written"},
+         {"warning"}, 0},
+        {"the card's paths are missing",
+         {{ini, "home_path = \"ms0:/ISO\"\n"}, {"ISO", "a file, not a folder"}, {"old.kelbo.txt", "ms0:/GONE/\n"}},
+         {"seplugins", "--card", "."},
+         {"warning: home_path \"ms0:/ISO/\" is not a folder on the card",
+          "old.kelbo.txt: warning: shortcut to \"ms0:/GONE/\" is not a folder on the card"},
+         {"Every setting line"}, 1},
+    };
+}
+
+TEST_F(Check, FoldersAndFilesAsUsersLeaveThem) {
+    for (const FolderCase& c : folder_cases()) {
+        TempDir dir;
+        for (const auto& [name, content] : c.files) {
+            if (name.back() == '/')
+                dir.mkdir(name);
+            else if (content == kFifo) {
+                if (name.find('/') != std::string::npos) dir.mkdir(name.substr(0, name.rfind('/')));
+                ASSERT_EQ(mkfifo((dir.path() + "/" + name).c_str(), 0600), 0) << c.kind;
+            } else
+                dir.write(name, content);
+        }
+        Outcome o = run_program(KELBO_CHECK_EXE, c.args, dir.path());
+        for (const std::string& part : c.said) EXPECT_TRUE(has(o.out, part)) << c.kind << ": missing\n  " << part << "\nin\n" << o.out;
+        for (const std::string& part : c.not_said) EXPECT_FALSE(has(o.out, part)) << c.kind << ": said\n  " << part << "\nin\n" << o.out;
+        if (c.status >= 0) {
+            EXPECT_EQ(o.status, c.status) << c.kind << "\n" << o.out << o.err;
+        } else {
+            // The byte-order mark: the module either skips it and reads the
+            // line, or reads it as part of the key, which is then said plainly.
+            bool read = has(o.out, "expert = true  ->  true");
+            EXPECT_EQ(o.status, read ? 0 : 1) << o.out;
+            if (!read) {
+                EXPECT_TRUE(has(o.out, "the byte-order mark at the start of the file is read as part of the key \"expert\""))
+                    << o.out;
+            }
+        }
+        EXPECT_LT(std::count(o.out.begin(), o.out.end(), '\n'), 60) << c.kind;
+    }
+}
+
+struct HotkeyCase {
+    const char* start_key;
+    bool warned;
+};
+
+TEST_F(Check, AHotkeyOfOneButtonThatGamesUseIsWarnedOf) {
+    const std::vector<HotkeyCase> cases = {
+        {"CROSS", true},   {"circle", true}, {"SQUARE", true},       {"TRIANGLE", true},   {"UP", true},
+        {"LEFT", true},    {"START", true},  {"SELECT", true},       {"LTRIGGER", true},   {"R_TRI", true},
+        {"NOTE", false},   {"HOME", false},  {"LTRIGGER+CROSS", false}, {"SELECT+START", false},
+    };
+    for (const HotkeyCase& c : cases) {
+        TempDir dir;
+        dir.write("seplugins/kelbo_ini.txt", "\nstart_key = " + std::string(c.start_key) + "\n");
+        Outcome o = run_program(KELBO_CHECK_EXE, {"seplugins"}, dir.path());
+        EXPECT_EQ(has(o.out, kIni + ":2: warning: start_key: "), c.warned) << c.start_key << "\n" << o.out;
+        EXPECT_EQ(has(o.out, "alone is a button that games use"), c.warned) << c.start_key;
+        EXPECT_EQ(o.status, c.warned ? 1 : 0) << c.start_key << "\n" << o.out;
+    }
 }
 
 TEST_F(Check, TheValuesInEffectFollowTheLastLineOfEachKey) {
@@ -199,7 +353,8 @@ TEST_F(Check, NamedFilesAreReadWhereverTheyLie) {
 TEST_F(Check, BadCommandLinesAreRefused) {
     work.write("file.txt", "x\n");
     const std::vector<std::vector<std::string>> cases = {
-        {}, {"--frobnicate"}, {"--ini"}, {"a", "b"}, {"file.txt"}, {"nowhere"}, {".", "--ini", "file.txt"}};
+        {}, {"--frobnicate"}, {"--ini"}, {"a", "b"}, {"file.txt"}, {"nowhere"}, {".", "--ini", "file.txt"},
+        {"--card", "nowhere"}, {".", "--card", "file.txt"}};
     for (const auto& args : cases) {
         Outcome o = run(args);
         EXPECT_EQ(o.status, 2) << (args.empty() ? "(none)" : args[0]);
@@ -273,7 +428,7 @@ TEST_F(Check, PreviewShowsExpertModeAndOpensDespiteATitleFilter) {
 }
 
 TEST_F(Check, PreviewWithoutFilesUsesTheDefaultColours) {
-    Outcome o = check(nullptr, nullptr, {"--preview", "plain.png"});
+    Outcome o = check(nullptr, "", {"--preview", "plain.png"});
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     Png png;
     ASSERT_TRUE(png.load(work.path() + "/plain.png"));

@@ -1,6 +1,9 @@
 // The simulator program as users run it: options, scripts, exit statuses,
 // the demo memory card, and a scripted copy checked on the host's files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -53,7 +56,8 @@ TEST_F(Program, BadOptionsAreRefusedBeforeAnythingRuns) {
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
         {{"--headless"}, "--headless needs --script"},
         {{"--script"}, "--script needs a value"},
-        {{"--script", "missing.txt"}, "cannot read the script missing.txt"},
+        {{"--script", "missing.txt"}, "cannot read the script missing.txt: No such file or directory"},
+        {{"--script", "dir"}, "cannot read the script dir: Is a directory"},
         {{"--script", "ok.txt", "--memstick", "nowhere"}, "not a directory"},
         {{"--script", "ok.txt", "--device", "ms0=dir"}, "use --memstick"},
         {{"--script", "ok.txt", "--device", "usb0=dir"}, "unknown drive 'usb0'"},
@@ -66,6 +70,7 @@ TEST_F(Program, BadOptionsAreRefusedBeforeAnythingRuns) {
         {{"--script", "ok.txt", "--storage-speed", "fast"}, "console or host"},
         {{"--script", "ok.txt", "--scale", "0"}, "--scale"},
         {{"--headless=yes", "--script", "ok.txt"}, "takes no value"},
+        {{"--script", "ok.txt", "--record", "rec.txt"}, "--record records a run in the window"},
     };
     for (const BadArgs& c : cases) {
         Outcome o = run(c.args);
@@ -225,6 +230,106 @@ TEST_F(Program, CopyProgressShowsAtTheMemoryCardsSpeedOnly) {
     o = script(paste_big + "expect-no-text copying...\nexpect-text big_video.mp4\n", {"--memstick", card});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(fs::file_size(card + "/COPY_HERE/big_video.mp4"), kelbo_sim::kDemoBigFileBytes);
+}
+
+// The script ends while the big file is being pasted: the copy is cancelled,
+// its partial file removed and the menu left before the program exits.
+TEST_F(Program, TheEndOfAScriptDuringACopyLeavesTheCardAsItWas) {
+    std::string card = work.path() + "/card", fresh = work.path() + "/fresh", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(fresh, err)) << err;
+    Outcome o = script(
+        "wait 2\npress LTRIGGER+NOTE 0.4\n"
+        "press RIGHT\npress RIGHT\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/VIDEO/\n"
+        "press CROSS\npress CROSS\npress LTRIGGER\n"
+        "press DOWN\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/COPY_HERE/\n"
+        "press CROSS\npress DOWN\npress DOWN\npress DOWN\npress CROSS\nwait 1.5\n"
+        "# the copy runs when the script ends\nexpect-text copying...\n",
+        {"--memstick", card, "--storage-speed", "console"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::is_empty(card + "/COPY_HERE")) << "no partial file";
+    EXPECT_EQ(kelbo_sim_test::card_snapshot(card), kelbo_sim_test::card_snapshot(fresh));
+}
+
+struct DormantCase {
+    const char* kind;
+    std::vector<std::string> args;
+    const char* ini;  // the card's kelbo_ini.txt
+    bool library;     // seplugins/lib/trevamenu.prx on the card
+    std::vector<std::string> said;  // on stderr, the card's folder written as CARD
+};
+
+TEST_F(Program, ADormantPluginSaysWhyOnce) {
+    work.mkdir("internal");
+    const std::string internal = work.path() + "/internal";
+    const std::vector<DormantCase> cases = {
+        {"no drawing library", {}, "", false,
+         {"kelbo-sim: the plug-in is dormant: no drawing library: the library trevaMenu could not be loaded from "
+          "ms0:/seplugins/lib/trevamenu.prx (CARD/seplugins/lib/trevamenu.prx), nor "
+          "ef0:/seplugins/lib/trevamenu.prx (no ef0: drive here)"}},
+        {"no drawing library on either drive", {"--model", "4", "--device", "ef0=" + internal}, "", false,
+         {"ef0:/seplugins/lib/trevamenu.prx (" + internal + "/seplugins/lib/trevamenu.prx)"}},
+        {"another game's title",
+         {"--exec", "ms0:/PSP/GAME/HELLOWORLD/EBOOT.PBP"}, "work_with_only = \"Other Game\"\n", true,
+         {"kelbo-sim: the plug-in is dormant: the running game's title \"PSP Hello World\" "
+          "(ms0:/PSP/GAME/HELLOWORLD/EBOOT.PBP) is not work_with_only \"Other Game\""}},
+        {"a game whose title cannot be read", {}, "work_with_only = \"Other Game\"\n", true,
+         {"work_with_only is \"Other Game\", but the running game's title cannot be read from "
+          "disc0:/PSP_GAME/SYSDIR/EBOOT.BIN"}},
+        {"the plug-in runs", {}, "", true, {}},
+    };
+    for (const DormantCase& c : cases) {
+        TempDir dir;
+        std::string card = dir.path() + "/card", err;
+        ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+        testing_support::write_host_file(card + "/seplugins/kelbo_ini.txt", c.ini);
+        if (!c.library) fs::remove(card + "/seplugins/lib/trevamenu.prx");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--memstick", card});
+        Outcome o = script("wait 2\npress LTRIGGER+NOTE 0.4\nwait 1\n", args);
+        EXPECT_EQ(o.status, 0) << c.kind << "\n" << o.err;
+        for (std::string part : c.said) {
+            for (size_t at; (at = part.find("CARD")) != std::string::npos;) part.replace(at, 4, card);
+            EXPECT_NE(o.err.find(part), std::string::npos) << c.kind << ": missing\n  " << part << "\nin\n" << o.err;
+        }
+        size_t told = 0;
+        for (size_t at = 0; (at = o.err.find("dormant", at)) != std::string::npos; ++at) ++told;
+        EXPECT_EQ(told, c.said.empty() ? 0u : 1u) << c.kind << ": said once, and only when dormant\n" << o.err;
+    }
+}
+
+// Ctrl+C in the middle of a long wait stops the run at once, with the menu
+// left first, and the status of an interrupted program.
+TEST_F(Program, CtrlCStopsAHeadlessRun) {
+    std::string card = work.path() + "/card", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    work.write("long.script", "wait 2\npress LTRIGGER+NOTE 0.4\nwait 100000\nshot never.png\n");
+    std::string err_file = work.path() + "/err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(work.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+            !freopen(err_file.c_str(), "w", stderr))
+            _exit(127);
+        execl(KELBO_SIM_EXE, "kelbo-sim", "--headless", "--memstick", card.c_str(), "--script", "long.script",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    usleep(1'500'000);
+    kill(pid, SIGINT);
+    int ws = 0, status = -1;
+    for (int i = 0; i < 300 && status == -1; ++i) {
+        if (waitpid(pid, &ws, WNOHANG) == pid) status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -2;
+        usleep(100'000);
+    }
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &ws, 0);
+    }
+    std::string said = testing_support::read_host_file(err_file);
+    EXPECT_EQ(status, 130) << said;
+    EXPECT_NE(said.find("the menu is open, cancelling and leaving it first"), std::string::npos) << said;
+    EXPECT_FALSE(work.exists("never.png"));
 }
 
 TEST_F(Program, ScriptDrivesEveryScreenOfTheMenu) {

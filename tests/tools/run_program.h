@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +49,25 @@ inline Outcome run_program(const std::string& program, const std::vector<std::st
     unlink(out_file.c_str());
     unlink(err_file.c_str());
     return o;
+}
+
+// What a memory card folder holds: every file by its path below the folder,
+// with its bytes (or, for a file over 1 MiB, its size), leaving out the
+// stand-in game's save folder, which changes with the time a run takes.
+inline std::map<std::string, std::string> card_snapshot(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(dir)) {
+        std::string rel = fs::relative(e.path(), dir).string();
+        if (rel.rfind("PSP/SAVEDATA/KELBO00001", 0) == 0) continue;
+        if (e.is_directory()) {
+            out[rel + "/"] = "";
+        } else {
+            uintmax_t size = e.file_size();
+            out[rel] = size > (1u << 20) ? "size " + std::to_string(size) : testing_support::read_host_file(e.path().string());
+        }
+    }
+    return out;
 }
 
 inline Outcome run_sim(const std::vector<std::string>& args, const std::string& dir,

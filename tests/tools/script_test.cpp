@@ -67,6 +67,44 @@ TEST(ScriptParser, CommentsAndBlankLinesKeepTheLineNumbersOfTheRest) {
     EXPECT_EQ(out[1].line, 5);
 }
 
+TEST(ScriptParser, AHashAfterACommandStartsAComment) {
+    struct Case {
+        const char* line;
+        Op op;
+        uint64_t us;
+        uint32_t buttons;
+        const char* arg;
+    } cases[] = {
+        {"wait 2 # the plug-in gets ready", Op::Wait, 2'000'000, 0, ""},
+        {"wait 2\t#tab before", Op::Wait, 2'000'000, 0, ""},
+        {"press CROSS 0.3 # confirm", Op::Press, 300'000, 0x4000, ""},
+        {"hold LTRIGGER+NOTE #", Op::Hold, 0, 0x800100, ""},
+        {"release # let go", Op::Release, 0, 0, ""},
+        {"shot out/menu.png   # the browser", Op::Shot, 0, 0, "out/menu.png"},
+        {"shot take#2.png", Op::Shot, 0, 0, "take#2.png"},
+    };
+    for (const Case& k : cases) {
+        auto c = parse_ok(std::string(k.line) + "\n");
+        ASSERT_EQ(c.size(), 1u) << k.line;
+        EXPECT_EQ(c[0].op, k.op) << k.line;
+        EXPECT_EQ(c[0].us, k.us) << k.line;
+        EXPECT_EQ(c[0].buttons, k.buttons) << k.line;
+        EXPECT_EQ(c[0].arg, k.arg) << k.line;
+    }
+}
+
+TEST(ScriptParser, AByteOrderMarkAtTheStartIsSkipped) {
+    auto c = parse_ok("\xEF\xBB\xBFwait 1\nrelease\n");
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].op, Op::Wait);
+    EXPECT_EQ(c[0].line, 1);
+    // Only at the start: elsewhere it is part of a command's name.
+    std::vector<Command> out;
+    ScriptError err;
+    EXPECT_FALSE(kelbo_sim::parse_script("wait 1\n\xEF\xBB\xBFrelease\n", out, err));
+    EXPECT_EQ(err.line, 2);
+}
+
 TEST(ScriptParser, ExpectTextKeepsEverythingAfterTheFirstBlankVerbatim) {
     struct Case {
         const char* line;

@@ -128,8 +128,18 @@ TEST_F(Header, ShowsTheLast42BytesOfThePath) {
         {p42, p42},
         {"X" + p42, p42},
         {std::string(100, 'z') + p42, p42},
-        // The cut counts bytes, so it may leave half of a double-byte character.
-        {"\x82\xA0" + std::string(41, 'k'), "\xA0" + std::string(41, 'k')},
+        // The shown text starts on a character: never on the second byte of
+        // a pair, which the library would pair with the next byte.
+        {"\x82\xA0" + std::string(41, 'k'), std::string(41, 'k')},
+        {"\x82\xA0" + std::string(40, 'k'), "\x82\xA0" + std::string(40, 'k')},
+        {"ab\x82\xA0" + std::string(41, 'k'), std::string(41, 'k')},
+        {"a\x82\xA0" + std::string(40, 'k'), "\x82\xA0" + std::string(40, 'k')},
+        // Pairs all the way: the cut falls inside one, and a second byte that
+        // is also a lead byte's value (0x82 0x82) is still a second byte.
+        {"k" + std::string(42, '\x82') + "z", std::string(40, '\x82') + "z"},
+        {std::string(44, '\x82'), std::string(42, '\x82')},
+        // Half-width katakana are single bytes.
+        {"\xB1" + std::string(42, '\xB2'), std::string(42, '\xB2')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

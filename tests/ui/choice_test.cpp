@@ -117,7 +117,7 @@ TEST_F(ChoiceList, WrapsAtBothEnds) {
         int expected;
     } steps[] = {
         {PSP_CTRL_UP, 2}, {PSP_CTRL_DOWN, 0}, {PSP_CTRL_DOWN, 1}, {PSP_CTRL_DOWN, 2},
-        {PSP_CTRL_DOWN, 0}, {PSP_CTRL_UP, 2}, {PSP_CTRL_UP, 1},
+        {PSP_CTRL_DOWN, 0}, {PSP_CTRL_UP, 2}, {PSP_CTRL_UP, 1}, {PSP_CTRL_UP, 0}, {PSP_CTRL_DOWN, 1},
     };
     for (const auto& s : steps) {
         tap(s.button);

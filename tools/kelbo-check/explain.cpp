@@ -5,7 +5,10 @@
 
 #include "tools/kelbo-check/explain.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "browser/path.h"
 #include "settings/settings.h"
+#include "tools/kelbo-check/card.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +27,8 @@ namespace kelbo_check {
 
 namespace {
 
-constexpr uint32_t kLinePiece = 255;  // the reader takes at most this many bytes per line
+constexpr uint32_t kLinePiece = 255;
+const char kBom[] = "\xEF\xBB\xBF";  // the reader takes at most this many bytes per line
 
 const char* const kIniKeys[] = {"start_key", "home_path", "swap_xo", "expert", "work_with_only", "is_cef"};
 const char* const kThemeKeys[] = {"foreground_color", "background_color", "select_color"};
@@ -113,6 +119,7 @@ struct Reading {
     std::vector<std::string> unknown;  // names that named no button
     bool no_digits = false;
     std::string after_quote;
+    std::string cut_detail;   // a text cut to its buffer's room
     std::map<const void*, uint32_t> set_on;  // a row's target -> the line that last set it
 
     std::string home_parsed;  // home_path as the last line gave it, before the module adds its '/'
@@ -125,9 +132,30 @@ struct Reading {
         s << ": ";
         return s.str();
     }
-    void info(const std::string& m) { *out << where() << m << "\n"; }
+    // A message said again on the same line of the file (each 255-byte piece
+    // of a very long line says the same) is printed once, then counted.
+    uint32_t said_line = 0;
+    std::string said;
+    uint32_t repeats = 0;
+    void flush_repeats() {
+        if (repeats > 0)
+            *out << file << ":" << said_line << ": (the same again for " << repeats << " more part"
+                 << (repeats == 1 ? "" : "s") << " of this line)\n";
+        repeats = 0;
+    }
+    void say(const std::string& m) {
+        if (line == said_line && m == said && part > 1) {
+            ++repeats;
+            return;
+        }
+        flush_repeats();
+        said_line = line;
+        said = m;
+        *out << where() << m << "\n";
+    }
+    void info(const std::string& m) { say(m); }
     void warn(const std::string& m) {
-        *out << where() << "warning: " << m << "\n";
+        say("warning: " + m);
         ++problems;
     }
 };
@@ -197,6 +225,7 @@ void on_result(Reading& r) {
                                                : in_quotes(u) + " names no button") +
                        ": ignored");
         }
+        if (row.kind == KIND_STRING && !r.cut_detail.empty()) r.warn(key + ": " + r.cut_detail);
         if (row.kind == KIND_STRING) {
             std::string after = trim(r.after_quote);
             if (!after.empty() && after[0] != '#')
@@ -261,6 +290,11 @@ void on_event(const SettingsTraceEvent& e) {
             break;
         case TRACE_NO_ROW: {
             std::string key = e.text;
+            if (key.rfind(kBom, 0) == 0) {
+                r.warn("ignored: the byte-order mark at the start of the file is read as part of the key " +
+                       in_quotes(key.substr(3)) + ": save the file without it");
+                break;
+            }
             if (key.empty()) {
                 r.warn("ignored: no key before the '='");
                 break;
@@ -287,6 +321,7 @@ void on_event(const SettingsTraceEvent& e) {
             r.unknown.clear();
             r.no_digits = false;
             r.after_quote.clear();
+            r.cut_detail.clear();
             break;
         case TRACE_DEFAULT:
             r.fallback = e.reason;
@@ -304,6 +339,9 @@ void on_event(const SettingsTraceEvent& e) {
             if (e.reason == REASON_UNKNOWN_NAME) r.unknown.push_back(e.text ? e.text : "");
             if (e.reason == REASON_NO_DIGITS) r.no_digits = true;
             if (e.reason == REASON_AFTER_QUOTE) r.after_quote = e.text ? e.text : "";
+            if (e.reason == REASON_TOO_LONG)
+                r.cut_detail = "the text is " + std::to_string(e.number) + " bytes long: the module keeps its first " +
+                               std::to_string(e.extra) + " (a game's title is cut the same way)";
             break;
         case TRACE_RESULT:
             if (r.row != nullptr) on_result(r);
@@ -312,14 +350,38 @@ void on_event(const SettingsTraceEvent& e) {
     }
 }
 
+// What kind of thing a host path names when it is not a regular file, or ""
+// for a regular file or nothing at all. Nothing is opened: a FIFO would
+// block the reader until someone writes to it.
+std::string special_kind(const std::string& host) {
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) return "";
+    if (S_ISREG(st.st_mode)) return "";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISCHR(st.st_mode)) return "a character device";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "not a regular file";
+}
+
 // The host's reason a file cannot be read.
 std::string unreadable_reason(const std::string& host) {
-    std::error_code ec;
-    if (fs::is_directory(host, ec)) return "it is a directory";
+    std::string kind = special_kind(host);
+    if (!kind.empty()) return "it is " + kind;
     FILE* f = std::fopen(host.c_str(), "rb");
     if (f == nullptr) return std::strerror(errno);
     std::fclose(f);
     return "the console's file services refuse it";
+}
+
+bool starts_with_bom(const std::string& host) {
+    FILE* f = std::fopen(host.c_str(), "rb");
+    if (f == nullptr) return false;
+    char head[3] = {};
+    size_t n = std::fread(head, 1, 3, f);
+    std::fclose(f);
+    return n == 3 && std::memcmp(head, kBom, 3) == 0;
 }
 
 // Reads one file with load (load_main_settings or load_theme) and explains it.
@@ -327,11 +389,21 @@ std::string unreadable_reason(const std::string& host) {
 int read_one(Reading& r, const std::string& host, const std::string& console, int32_t (*load)(const char*)) {
     std::error_code ec;
     bool exists = fs::exists(fs::symlink_status(host, ec)) || fs::exists(host, ec);
+    std::string special = exists ? special_kind(host) : "";
+    if (!special.empty() && special != "a directory") {
+        load("");  // no such file: the defaults, as the module would have them
+        *r.out << r.file << ": error: not a regular file (" << special << "): not read, the module would use the defaults\n";
+        return kExitUnreadable;
+    }
+    if (exists && special.empty() && starts_with_bom(host))
+        *r.out << r.file << ":1: note: the file starts with a UTF-8 byte-order mark (bytes EF BB BF, invisible in "
+                            "most editors)\n";
     g_reading = &r;
     settings_trace = &on_event;
     int32_t result = load(console.c_str());
     settings_trace = nullptr;
     g_reading = nullptr;
+    r.flush_repeats();
     if (result < 0) {
         if (!exists) {
             *r.out << r.file << ": missing: every setting of this file keeps its default (no error)\n";
@@ -348,6 +420,87 @@ int read_one(Reading& r, const std::string& host, const std::string& console, in
         return kExitUnreadable;
     }
     return r.problems > 0 ? kExitProblems : kExitClean;
+}
+
+// WCAG relative luminance of a colour word 0xAABBGGRR; alpha is left out.
+double luminance(uint32_t abgr) {
+    double sum = 0;
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+        double c = ((abgr >> (8 * i)) & 0xFFu) / 255.0;
+        c = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        sum += weight[i] * c;
+    }
+    return sum;
+}
+
+double contrast(uint32_t a, uint32_t b) {
+    double la = luminance(a), lb = luminance(b);
+    if (la < lb) std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+// Below this ratio text on a background cannot be read on the console's screen.
+constexpr double kUnreadable = 1.5;
+
+bool same_colour(uint32_t a, uint32_t b) {
+    for (int i = 0; i < 3; ++i) {
+        int d = static_cast<int>((a >> (8 * i)) & 0xFFu) - static_cast<int>((b >> (8 * i)) & 0xFFu);
+        if (d < -16 || d > 16) return false;
+    }
+    return true;
+}
+
+// Where a value was last set: "file:line: ", or "file: " when it was not set.
+std::string set_where(const Reading& r, const void* a, const void* b = nullptr) {
+    uint32_t line = 0;
+    for (const void* t : {a, b}) {
+        auto it = t ? r.set_on.find(t) : r.set_on.end();
+        if (it != r.set_on.end() && it->second > line) line = it->second;
+    }
+    return r.file + (line ? ":" + std::to_string(line) : std::string()) + ": ";
+}
+
+std::string ratio(double c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.2f:1", c);
+    return buf;
+}
+
+// Values that every reader takes as written but that users regret: a hotkey
+// that games press all the time, colours that hide the text. Returns how
+// many warnings were given.
+int advise(const Reading& ini, const Reading& theme, std::ostream& out) {
+    int warnings = 0;
+    // The buttons of play: one of them alone opens the menu in the middle of a game.
+    const uint32_t game_buttons = 0x1 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x1000 | 0x2000 | 0x4000 | 0x8000;
+    if ((hotkey_mask & (hotkey_mask - 1)) == 0 && (hotkey_mask & game_buttons) != 0) {
+        out << set_where(ini, &start_key) << "warning: start_key: " << button_list(hotkey_mask)
+            << " alone is a button that games use: the menu opens whenever it is pressed in play (add a second "
+               "button such as NOTE)\n";
+        ++warnings;
+    }
+    double fg_bg = contrast(foreground_color, background_color);
+    if (fg_bg < kUnreadable) {
+        out << set_where(theme, &foreground_color, &background_color) << "warning: foreground_color "
+            << hex32(foreground_color) << " on background_color " << hex32(background_color) << ": contrast "
+            << ratio(fg_bg) << ", the menu's text cannot be read (below " << ratio(kUnreadable) << ")\n";
+        ++warnings;
+    }
+    if (same_colour(select_color, foreground_color)) {
+        out << set_where(theme, &select_color, &foreground_color) << "warning: select_color " << hex32(select_color)
+            << " is (nearly) the text colour " << hex32(foreground_color)
+            << ": the highlighted entry cannot be told from the others\n";
+        ++warnings;
+    }
+    double sel_bg = contrast(select_color, background_color);
+    if (sel_bg < kUnreadable) {
+        out << set_where(theme, &select_color, &background_color) << "warning: select_color " << hex32(select_color)
+            << " on background_color " << hex32(background_color) << ": contrast " << ratio(sel_bg)
+            << ", the highlighted entry cannot be read (below " << ratio(kUnreadable) << ")\n";
+        ++warnings;
+    }
+    return warnings;
 }
 
 }  // namespace
@@ -374,14 +527,34 @@ int explain(const Files& files, std::ostream& out) {
     theme.file = files.theme_host;
     theme.ini = false;
 
-    int status = read_one(ini, files.ini_host, files.ini_console, &load_main_settings);
+    int status = files.folder.empty() ? kExitClean : check_folder(files.folder, out);
+    int ini_status = read_one(ini, files.ini_host, files.ini_console, &load_main_settings);
+    if (ini_status > status) status = ini_status;
     if (ini.home_set && home_path != ini.home_parsed && home_path != ini.home_parsed + "/") {
-        out << files.ini_host << ":" << ini.set_on[home_path] << ": warning: home_path: no room for the closing '/' ("
-            << "126 characters at most without it): the browser starts in " << in_quotes(home_path) << "\n";
-        if (status == kExitClean) status = kExitProblems;
+        const std::string where = files.ini_host + ":" + std::to_string(ini.set_on[home_path]) + ": ";
+        const std::string& parsed = ini.home_parsed;
+        const std::string slashed = parsed.empty() || parsed.back() == '/' ? parsed : parsed + "/";
+        char canonical[256];
+        int32_t form = canonical_path(slashed.c_str(), canonical, sizeof canonical);
+        if (slashed.size() >= sizeof(home_path)) {
+            out << where << "warning: home_path: no room for the closing '/' ("
+                << "126 characters at most without it): the browser starts in " << in_quotes(home_path) << "\n";
+            if (status == kExitClean) status = kExitProblems;
+        } else if (form == PATH_ABOVE_ROOT) {
+            out << where << "warning: home_path: a '..' climbs above the drive root: the browser starts in "
+                << in_quotes(home_path) << "\n";
+            if (status == kExitClean) status = kExitProblems;
+        } else if (form == PATH_OK && home_path == std::string(canonical)) {
+            out << where << "home_path: the folder is reached and shown as " << in_quotes(home_path) << "\n";
+        } else {
+            out << where << "warning: home_path: does not fit: the browser starts in " << in_quotes(home_path)
+                << "\n";
+            if (status == kExitClean) status = kExitProblems;
+        }
     }
     int theme_status = read_one(theme, files.theme_host, files.theme_console, &load_theme);
     if (theme_status > status) status = theme_status;
+    if (advise(ini, theme, out) > 0 && status == kExitClean) status = kExitProblems;
 
     out << "\nIn effect:\n";
     out << "  hotkey            " << button_list(hotkey_mask) << " (" << hex32(hotkey_mask)
@@ -401,6 +574,8 @@ int explain(const Files& files, std::ostream& out) {
     out << "  foreground_color  " << colour_text(foreground_color) << "\n";
     out << "  background_color  " << colour_text(background_color) << "\n";
     out << "  select_color      " << colour_text(select_color) << "\n";
+    int card_status = files.card.empty() ? kExitClean : check_card_paths(files.card, out);
+    if (card_status > status) status = card_status;
     if (status == kExitClean) out << "\nEvery setting line is read as written.\n";
     return status;
 }

@@ -14,6 +14,8 @@ constexpr int kExitUnreadable = 2;  // a file exists but cannot be read (also: b
 struct Files {
     std::string ini_host, theme_host;        // the files as the user named them
     std::string ini_console, theme_console;  // the same files on the simulated console
+    std::string folder;                      // the folder given for both files, if one was
+    std::string card;                        // --card: the memory card whose folders to check
 };
 
 // Reads both files with the module's reader on a booted console, prints the

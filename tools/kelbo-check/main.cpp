@@ -3,6 +3,7 @@
 // draws the browser screen with them.
 #include "platform/kernel.h"  // first: the host's <sys/stat.h> has st_atime macros
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +22,9 @@ using namespace kelbo_check;
 namespace {
 
 const char kUsage[] =
-    "Usage: kelbo-check DIR [--preview FILE.png]\n"
-    "       kelbo-check --ini FILE --theme FILE [--preview FILE.png]\n"
+    "Usage: kelbo-check DIR [--card CARD] [--preview FILE.png]\n"
+    "       kelbo-check --ini FILE --theme FILE [--card CARD] [--preview FILE.png]\n"
+    "       kelbo-check --card CARD [--preview FILE.png]\n"
     "\n"
     "Explains, line by line, what kelbo makes of its settings file (kelbo_ini.txt)\n"
     "and its theme file (kelbo_theme.txt), read with the plug-in's own reader, and\n"
@@ -32,21 +34,35 @@ const char kUsage[] =
     "                     seplugins folder: DIR/kelbo_ini.txt and DIR/kelbo_theme.txt\n"
     "  --ini FILE         the settings file to read\n"
     "  --theme FILE       the theme file to read\n"
+    "  --card CARD        the memory card's folder: checks that home_path and the\n"
+    "                     target of every shortcut file (*.kelbo.txt) exist on it;\n"
+    "                     alone, it checks CARD/seplugins\n"
     "  --preview FILE.png draws the file browser with these settings and colours\n"
     "  --help             shows this text\n"
     "\n"
     "Exit status: 0 every setting line is read as written; 1 a line falls back to\n"
     "a default, is ignored, or names something the plug-in ignores; 2 a file\n"
-    "exists but cannot be read, or the command line is wrong. A missing file is\n"
-    "no error: its settings keep their defaults.\n";
+    "exists but cannot be read or is no regular file, or the command line is wrong.\n"
+    "A missing file is no error, but a folder with neither file is (status 1).\n";
 
 int refuse(const std::string& message) {
     std::cerr << "kelbo-check: " << message << "\nTry 'kelbo-check --help'.\n";
     return kExitUnreadable;
 }
 
+std::string join(const std::string& dir, const char* name) {
+    return (!dir.empty() && dir.back() == '/') ? dir + name : dir + "/" + name;
+}
+
+// A path that names something other than a regular file or a folder (a FIFO,
+// a device): nothing may open it, since reading could block or never end.
+bool is_special(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 struct Options {
-    std::string dir, ini, theme, preview;
+    std::string dir, ini, theme, preview, card;
     bool help = false;
 };
 
@@ -67,6 +83,8 @@ bool parse(int argc, char** argv, Options& o, std::string& err) {
             if (!value(o.ini)) return false;
         } else if (a == "--theme") {
             if (!value(o.theme)) return false;
+        } else if (a == "--card") {
+            if (!value(o.card)) return false;
         } else if (a == "--preview") {
             if (!value(o.preview)) return false;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -84,6 +102,7 @@ bool parse(int argc, char** argv, Options& o, std::string& err) {
         err = "give either DIR or --ini and --theme";
         return false;
     }
+    if (o.dir.empty() && o.ini.empty() && o.theme.empty() && !o.card.empty()) o.dir = join(o.card, "seplugins");
     if (o.dir.empty() && o.ini.empty() && o.theme.empty()) {
         err = "nothing to check: give DIR or --ini FILE --theme FILE";
         return false;
@@ -105,9 +124,6 @@ std::string parent_of(const std::string& host) {
     return p.string();
 }
 
-std::string join(const std::string& dir, const char* name) {
-    return (!dir.empty() && dir.back() == '/') ? dir + name : dir + "/" + name;
-}
 
 // The preview boots a console of its own, so it runs in a child process
 // started before this process boots the one that reads the files.
@@ -137,9 +153,15 @@ int main(int argc, char** argv) {
     Files files;
     sim::Config config;
     config.devices.clear();
+    if (!o.card.empty()) {
+        std::error_code ec;
+        if (!fs::is_directory(o.card, ec)) return refuse("--card '" + o.card + "' is not a folder");
+        files.card = o.card;
+    }
     if (!o.dir.empty()) {
         std::error_code ec;
         if (!fs::is_directory(o.dir, ec)) return refuse("'" + o.dir + "' is not a folder");
+        files.folder = o.dir;
         files.ini_host = join(o.dir, "kelbo_ini.txt");
         files.theme_host = join(o.dir, "kelbo_theme.txt");
         config.devices["ms0"] = o.dir;
@@ -152,8 +174,9 @@ int main(int argc, char** argv) {
 
     pid_t preview = -1;
     if (!o.preview.empty()) {
-        preview = start_preview(o, o.ini.empty() && o.dir.empty() ? "" : files.ini_host,
-                                o.theme.empty() && o.dir.empty() ? "" : files.theme_host);
+        // A special file is left out of the preview as of the explanation.
+        preview = start_preview(o, (o.ini.empty() && o.dir.empty()) || is_special(files.ini_host) ? "" : files.ini_host,
+                                (o.theme.empty() && o.dir.empty()) || is_special(files.theme_host) ? "" : files.theme_host);
         if (preview < 0) return refuse("cannot start the preview");
     }
 

@@ -9,6 +9,8 @@
 
 #include "sim/sim.h"
 #include "tools/kelbo-sim/demo_card.h"
+#include "tools/kelbo-sim/dormant.h"
+#include "tools/kelbo-sim/quit.h"
 #include "tools/kelbo-sim/options.h"
 #include "tools/kelbo-sim/script.h"
 
@@ -53,16 +55,15 @@ int main(int argc, char** argv) {
                                  : "built without the window (SDL2): run headless with --headless --script FILE");
     }
     if (headless && o.script.empty()) return refuse("--headless needs --script FILE");
+    if (headless && !o.record.empty()) return refuse("--record records a run in the window; a headless run is its script");
 
     // The whole script is checked before anything runs.
     std::vector<Command> commands;
     if (!o.script.empty()) {
-        std::ifstream in(o.script, std::ios::binary);
-        if (!in) return refuse("cannot read the script " + o.script);
-        std::ostringstream text;
-        text << in.rdbuf();
+        std::string text;
+        if (!read_script(o.script, text, err)) return refuse("cannot read the script " + o.script + ": " + err);
         ScriptError se;
-        if (!parse_script(text.str(), commands, se)) {
+        if (!parse_script(text, commands, se)) {
             std::cerr << o.script << ":" << se.line << ": " << se.message << "\n";
             return kExitUsage;
         }
@@ -81,11 +82,25 @@ int main(int argc, char** argv) {
         std::cout << "kelbo-sim: memory card (ms0:) in " << card << std::endl;
     }
 
+    install_interrupt_handler();
     sim::boot(make_config(o, card, !headless));
-    sim::load_plugin();  // console time 0: module_start
+    note_plugin_start(sim::load_plugin());  // console time 0: module_start
     sim::start_stand_in_game();
 
-    if (headless) return run_script(commands, o.script, std::cerr);
+    if (headless) {
+        int status = run_script(commands, o.script, std::cerr);
+        if (status == kExitInterrupted && visit_live())
+            std::cerr << "kelbo-sim: stopping: the menu is open, cancelling and leaving it first (Ctrl+C again quits at once)"
+                      << std::endl;
+        // The end of the script, a failed check or Ctrl+C in the middle of a
+        // copy: the copy is cancelled and removes its partial file.
+        if (!unwind_headless(kUnwindUs)) {
+            std::cerr << "kelbo-sim: the menu did not close within " << kUnwindUs / 1'000'000
+                      << " s of console time; quitting with it open" << std::endl;
+            if (status == kExitOk) status = kExitCheckFailed;
+        }
+        return status;
+    }
 #if KELBO_SIM_HAS_SDL
     return run_interactive(o);
 #else

@@ -50,6 +50,8 @@ std::string usage_text() {
            "                          the memory card's speed: the console's (default in the\n"
            "                          window) or the host's (default headless)\n"
            "  --scale N               window scale, 1 to 8 (default 2)\n"
+           "  --record FILE           write the keys held in the window as a script that\n"
+           "                          replays the run headless\n"
            "  --help                  show this text\n"
            "\n"
            "Exit status: 0 done, 1 a script check failed, 2 a bad option or script.\n";
@@ -152,6 +154,10 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
                 o.speed = Speed::Host;
             else
                 return err = "--storage-speed takes console or host, not '" + v + "'", false;
+        } else if (a == "--record") {
+            if (!need(v)) return false;
+            if (v.empty()) return err = "--record needs a file", false;
+            o.record = v;
         } else if (a == "--scale") {
             if (!need(v)) return false;
             uint64_t n = 0;
@@ -162,6 +168,24 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
             return false;
         }
     }
+    // The replay: the same console, headless, at the console's storage speed
+    // (the window's), from the recorded script.
+    std::string replay = "kelbo-sim --headless";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool skip_value = a == "--record" || a == "--scale" || a == "--storage-speed";
+        if (skip_value || a.rfind("--record=", 0) == 0 || a.rfind("--scale=", 0) == 0 ||
+            a.rfind("--storage-speed=", 0) == 0) {
+            if (skip_value) ++i;
+            continue;
+        }
+        bool plain = !a.empty() && a.find_first_of(" \t'\"$\\`;&|<>()*?") == std::string::npos;
+        std::string quoted;
+        for (char ch : a) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+        replay += " " + (plain ? a : "'" + quoted + "'");
+    }
+    replay += std::string(" --storage-speed ") + (o.speed == Speed::Host ? "host" : "console");
+    o.replay_command = replay + " --script " + o.record;
     return true;
 }
 

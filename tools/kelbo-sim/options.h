@@ -26,6 +26,8 @@ struct Options {
     std::map<int32_t, uint32_t> partitions;      // --partition ID=BYTES
     Speed speed = Speed::Default;                // --storage-speed console|host
     int scale = 2;                               // --scale N (window)
+    std::string record;                          // --record FILE (window)
+    std::string replay_command;                  // the command line that replays a recording
 };
 
 // Parses argv[1..]. On a bad option returns false with a message in err.

@@ -1,11 +1,16 @@
 #include "tools/kelbo-sim/script.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 
 #include "settings/settings.h"
 #include "sim/sim.h"
+#include "tools/kelbo-sim/dormant.h"
+#include "tools/kelbo-sim/quit.h"
 
 namespace kelbo_sim {
 
@@ -47,12 +52,23 @@ constexpr CommandShape kCommands[] = {
 constexpr uint64_t kDefaultPressUs = 100'000;
 constexpr double kMaxSeconds = 1e6;  // eleven and a half days of console time
 
-bool parse_line(const std::string& line, Command& c, std::string& err) {
+// A '#' that begins a word starts a comment, except in the text of the two
+// checks, which is taken to the end of the line (a '#' on the screen can be
+// checked).
+std::string without_comment(const std::string& line, size_t from) {
+    for (size_t i = from; i < line.size(); ++i)
+        if (line[i] == '#' && is_blank(line[i - 1])) return line.substr(0, i);
+    return line;
+}
+
+bool parse_line(const std::string& whole, Command& c, std::string& err) {
     size_t i = 0;
-    while (i < line.size() && is_blank(line[i])) ++i;
+    while (i < whole.size() && is_blank(whole[i])) ++i;
     size_t b = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    std::string name = line.substr(b, i - b);
+    while (i < whole.size() && !is_blank(whole[i])) ++i;
+    std::string name = whole.substr(b, i - b);
+    const bool checks_text = name == "expect-text" || name == "expect-no-text";
+    const std::string line = checks_text ? whole : without_comment(whole, i);
     // What follows the first blank after the command, verbatim (expect-*).
     std::string verbatim = i < line.size() ? line.substr(i + 1) : std::string();
     std::string rest = trim(line.substr(i));
@@ -180,10 +196,32 @@ bool parse_buttons(const std::string& text, uint32_t& mask, std::string& err) {
     return true;
 }
 
+bool read_script(const std::string& path, std::string& text, std::string& err) {
+    errno = 0;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        err = std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    int e = errno;
+    std::fclose(f);
+    if (failed) {
+        err = std::strerror(e ? e : EIO);
+        return false;
+    }
+    return true;
+}
+
 bool parse_script(const std::string& text, std::vector<Command>& out, ScriptError& err) {
     out.clear();
     int line_no = 0;
-    size_t pos = 0;
+    // A byte-order mark that some editors put at the start is no command.
+    size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
@@ -220,8 +258,23 @@ bool write_file(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// Console time passes in slices, so that Ctrl+C stops a long wait.
+void run_console_for(uint64_t us) {
+    const uint64_t end = sim::now() + us;
+    while (sim::now() < end && !quit_requested()) {
+        uint64_t step = end - sim::now();
+        sim::run_for(step < 50'000 ? step : 50'000);
+    }
+}
+
+}  // namespace
+
 int run_script(const std::vector<Command>& commands, const std::string& script_name, std::ostream& diag) {
     for (const Command& c : commands) {
+        report_if_dormant(diag);
+        if (quit_requested()) return kExitInterrupted;
         auto fail = [&](const std::string& what, bool with_view) {
             diag << script_name << ":" << c.line << ": " << what << "\n  " << c.source << "\n";
             if (with_view) diag << "screen text view at " << sim::now() << " us:\n" << sim::text_view();
@@ -230,7 +283,7 @@ int run_script(const std::vector<Command>& commands, const std::string& script_n
         };
         switch (c.op) {
             case Op::Wait:
-                sim::run_for(c.us);
+                run_console_for(c.us);
                 break;
             case Op::Hold:
                 sim::set_buttons(c.buttons);
@@ -240,9 +293,9 @@ int run_script(const std::vector<Command>& commands, const std::string& script_n
                 break;
             case Op::Press:
                 sim::set_buttons(c.buttons);
-                sim::run_for(c.us);
+                run_console_for(c.us);
                 sim::set_buttons(0);
-                sim::run_for(100'000);
+                run_console_for(100'000);
                 break;
             case Op::EventSuspend:
                 sim::deliver_event(0x100);
@@ -264,7 +317,8 @@ int run_script(const std::vector<Command>& commands, const std::string& script_n
                 break;
         }
     }
-    return kExitOk;
+    report_if_dormant(diag);
+    return quit_requested() ? kExitInterrupted : kExitOk;
 }
 
 }  // namespace kelbo_sim

@@ -14,6 +14,7 @@ namespace kelbo_sim {
 constexpr int kExitOk = 0;           // every line ran
 constexpr int kExitCheckFailed = 1;  // an expect-text or expect-no-text check failed (or a file could not be written)
 constexpr int kExitUsage = 2;        // a bad option or a malformed script: nothing ran
+constexpr int kExitInterrupted = 130;  // Ctrl+C: stopped before the script's end
 
 enum class Op {
     Wait,          // wait SECONDS
@@ -42,6 +43,9 @@ struct ScriptError {
     int line = 0;  // 0: not tied to a line
     std::string message;
 };
+
+// Reads a script file whole. On failure err holds the system's reason.
+bool read_script(const std::string& path, std::string& text, std::string& err);
 
 // Parses a whole script. On failure out is left partly filled and err names
 // the first bad line.

@@ -1,0 +1,199 @@
+// The kernel the measurement program runs on: just enough of the console's
+// services for the browser to run through a scripted visit. Its instructions
+// are counted apart from the module's and the library's; every kernel
+// function's first instruction counts one call.
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/kernel.h"
+
+extern "C" {
+
+// ---- the kernel's C library --------------------------------------------------
+
+void* memset(void* d, int c, size_t n) {
+    uint8_t* p = static_cast<uint8_t*>(d);
+    for (size_t i = 0; i < n; ++i) p[i] = (uint8_t)c;
+    return d;
+}
+void* memcpy(void* d, const void* s, size_t n) {
+    uint8_t* p = static_cast<uint8_t*>(d);
+    const uint8_t* q = static_cast<const uint8_t*>(s);
+    for (size_t i = 0; i < n; ++i) p[i] = q[i];
+    return d;
+}
+void* memmove(void* d, const void* s, size_t n) {
+    uint8_t* p = static_cast<uint8_t*>(d);
+    const uint8_t* q = static_cast<const uint8_t*>(s);
+    if (p < q)
+        for (size_t i = 0; i < n; ++i) p[i] = q[i];
+    else
+        for (size_t i = n; i > 0; --i) p[i - 1] = q[i - 1];
+    return d;
+}
+int memcmp(const void* a, const void* b, size_t n) {
+    const uint8_t* p = static_cast<const uint8_t*>(a);
+    const uint8_t* q = static_cast<const uint8_t*>(b);
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return p[i] - q[i];
+    return 0;
+}
+size_t strlen(const char* s) {
+    size_t n = 0;
+    while (s[n] != '\0') ++n;
+    return n;
+}
+char* strcpy(char* d, const char* s) {
+    size_t i = 0;
+    for (; s[i] != '\0'; ++i) d[i] = s[i];
+    d[i] = '\0';
+    return d;
+}
+int strcmp(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return (uint8_t)*a - (uint8_t)*b;
+}
+char* strchr(const char* s, int c) {
+    for (;; ++s) {
+        if (*s == (char)c) return const_cast<char*>(s);
+        if (*s == '\0') return nullptr;
+    }
+}
+char* strrchr(const char* s, int c) {
+    const char* found = nullptr;
+    for (;; ++s) {
+        if (*s == (char)c) found = s;
+        if (*s == '\0') return const_cast<char*>(found);
+    }
+}
+int toupper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+int tolower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+// The formatter: %s, %d with an optional width, %c and %%, handing each
+// character to the callback as the console's does.
+void prnt(PrntCallback cb, void* ctx, const char* fmt, va_list args) {
+    cb(ctx, 512);
+    for (; *fmt != '\0'; ++fmt) {
+        if (*fmt != '%') {
+            cb(ctx, (uint8_t)*fmt);
+            continue;
+        }
+        ++fmt;
+        int width = 0;
+        while (*fmt >= '0' && *fmt <= '9') width = width * 10 + (*fmt++ - '0');
+        if (*fmt == 's') {
+            for (const char* s = va_arg(args, const char*); *s != '\0'; ++s) cb(ctx, (uint8_t)*s);
+        } else if (*fmt == 'd') {
+            int32_t v = va_arg(args, int32_t);
+            char digits[12];
+            int n = 0;
+            uint32_t u = v < 0 ? 0u - (uint32_t)v : (uint32_t)v;
+            do digits[n++] = (char)('0' + u % 10), u /= 10;
+            while (u != 0);
+            if (v < 0) digits[n++] = '-';
+            for (int pad = width - n; pad > 0; --pad) cb(ctx, ' ');
+            while (n > 0) cb(ctx, (uint8_t)digits[--n]);
+        } else if (*fmt == 'c') {
+            cb(ctx, (uint8_t)va_arg(args, int));
+        } else {
+            cb(ctx, (uint8_t)*fmt);
+            if (*fmt == '\0') break;
+        }
+    }
+    cb(ctx, 513);
+}
+
+// ---- pad, clock, display -----------------------------------------------------
+
+// What the pad shows at each read, in order; nothing held after the script.
+extern const uint32_t bench_pad_script[];
+extern const int32_t bench_pad_script_length;
+int32_t bench_pad_reads = 0;
+uint32_t bench_clock = 0;
+
+int32_t sceCtrlPeekBufferPositive(SceCtrlData* pad, int32_t) {
+    const int32_t i = bench_pad_reads++;
+    pad->Buttons = i < bench_pad_script_length ? bench_pad_script[i] : 0;
+    pad->TimeStamp = bench_clock;
+    return 1;
+}
+uint32_t sceKernelLibcClock(void) { return bench_clock; }
+int32_t sceKernelDelayThread(uint32_t us) {
+    bench_clock += us;
+    return 0;
+}
+int32_t sceDisplayWaitVblankStart(void) {
+    bench_clock += 16683;
+    return 0;
+}
+
+extern uint32_t bench_frame_buffer[];
+int32_t sceDisplayGetFrameBuf(void** top, int32_t* width, int32_t* format, int32_t) {
+    *top = bench_frame_buffer;
+    *width = 512;
+    *format = 3;  // 32-bit pixels
+    return 0;
+}
+
+// ---- a folder of 256 entries, a new one at each listing ----------------------
+
+int32_t bench_listing = 0;
+int32_t bench_dread = 0;
+
+int32_t sceIoDopen(const char*) {
+    ++bench_listing;
+    bench_dread = 0;
+    return 3;
+}
+int32_t sceIoDclose(int32_t) { return 0; }
+
+namespace {
+void put_number(char*& p, int32_t v) {
+    *p++ = (char)('0' + v / 100 % 10);
+    *p++ = (char)('0' + v / 10 % 10);
+    *p++ = (char)('0' + v % 10);
+}
+void put_text(char*& p, const char* s) {
+    while (*s != '\0') *p++ = *s++;
+}
+}  // namespace
+
+// A folder of music with long names (every row of the screen full: 60
+// cells), then at the next listing one of pictures with names of 20 to 30
+// bytes. Folders are every eighth entry.
+int32_t sceIoDread(int32_t, SceIoDirent* e) {
+    if (bench_dread >= 256) return 0;
+    const int32_t i = bench_dread++;
+    memset(e, 0, sizeof *e);
+    char* p = e->d_name;
+    const bool folder = i % 8 == 0;
+    e->d_stat.st_mode = folder ? 0x11FF : 0x21FF;
+    e->d_stat.st_attr = folder ? 0x10 : 0x20;
+    e->d_stat.st_size = folder ? 0 : 4096 + i;
+    if (bench_listing % 2 == 1) {
+        put_text(p, folder ? "Album " : "Track ");
+        put_number(p, 255 - i);
+        put_text(p, folder ? " - Live Recordings of the Orchestra, 1990 to 1999"
+                           : " - Some Artist and Friends - A Rather Long Song Title.mp3");
+    } else {
+        put_text(p, folder ? "Trip " : "IMG_");
+        put_number(p, i);
+        put_text(p, folder ? " holiday pictures" : i % 3 == 0 ? "_beach.jpg" : "_2026-12-13_beach.jpg");
+    }
+    *p = '\0';
+    return 1;
+}
+
+// ---- everything else answers as a quiet console would ------------------------
+
+int32_t sceIoOpen(const char*, int32_t, int32_t) { return -1; }
+int32_t sceIoClose(int32_t) { return 0; }
+int32_t sceIoRead(int32_t, void*, uint32_t) { return 0; }
+int32_t sceIoWrite(int32_t, const void*, uint32_t) { return 0; }
+int64_t sceIoLseek(int32_t, int64_t, int32_t) { return 0; }
+int32_t sceIoGetstat(const char*, SceIoStat*) { return -1; }
+int32_t sceIoRemove(const char*) { return -1; }
+int32_t sceIoRename(const char*, const char*) { return -1; }
+
+}  // extern "C"

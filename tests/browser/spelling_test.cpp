@@ -1,0 +1,97 @@
+// A folder reached through another spelling of its path ("ms0://A/D/",
+// "ms0:/./A/D/", "ms0:/B/../A/D/") is still inside the folder on the
+// clipboard: cutting ms0:/A and pasting there must never move A into itself.
+// On FAT such a move loses the folder; the simulated card loses it too and
+// reports it, so every case asserts that no loss was reported.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/browser/menu_scenario.h"
+
+namespace {
+
+using menu_scenario::MenuScenario;
+
+enum class Via { Shortcut, HomePath };
+
+struct SpellingCase {
+    const char* label;
+    const char* spelling;
+    Via via;
+};
+
+class OtherSpelling : public MenuScenario, public ::testing::WithParamInterface<SpellingCase> {
+protected:
+    void cursor_to(const char* name) {
+        for (int i = 0; i < 40 && std::strcmp(entry_table[cursor_index].name, name) != 0; ++i) tap(PSP_CTRL_DOWN);
+        ASSERT_STREQ(entry_table[cursor_index].name, name);
+    }
+    // The entry menu on the highlighted entry, then its item'th choice.
+    void menu_choice(int item) {
+        tap(PSP_CTRL_CROSS);
+        for (int i = 0; i < item; ++i) tap(PSP_CTRL_DOWN);
+        tap(PSP_CTRL_CROSS);
+    }
+};
+
+TEST_P(OtherSpelling, CutFolderIsNeverPastedIntoItself) {
+    const SpellingCase& c = GetParam();
+    card.dir.write("A/a.bin", "outer");
+    card.dir.write("A/D/inner.bin", "inner");
+    card.dir.mkdir("B");
+    card.dir.write("go.kelbo.txt", std::string(c.spelling) + "\r\n");
+    home(c.via == Via::HomePath ? c.spelling : "ms0:/");
+    start();
+    open_menu();
+    if (c.via == Via::HomePath) {
+        ASSERT_EQ(dir(), "ms0:/A/D/") << "home_path is taken in canonical form";
+        tap(PSP_CTRL_LTRIGGER);
+        tap(PSP_CTRL_LTRIGGER);
+    }
+    ASSERT_EQ(dir(), "ms0:/");
+    cursor_to("A");
+    menu_choice(1);  // "cut"
+    ASSERT_EQ(clipboard_mode, CLIP_CUT);
+
+    if (c.via == Via::Shortcut) {
+        cursor_to("go.kelbo.txt");
+        tap(PSP_CTRL_RTRIGGER);
+    } else {
+        tap(PSP_CTRL_SELECT);
+    }
+    EXPECT_EQ(dir(), "ms0:/A/D/");
+    EXPECT_TRUE(sim::screen_has_text("ms0:/A/D/")) << "the header shows the folder's one spelling";
+
+    menu_choice(3);  // "paste"
+    for (int i = 0; i < 4; ++i) tap(PSP_CTRL_TRIANGLE);  // the copy's notice and the paste's error box
+
+    EXPECT_EQ(sim::lost_folders(), std::vector<std::string>{});
+    EXPECT_EQ(card.dir.read("A/a.bin"), "outer");
+    EXPECT_EQ(card.dir.read("A/D/inner.bin"), "inner");
+    EXPECT_FALSE(card.dir.exists("A/D/A"));
+    EXPECT_EQ(clipboard_mode, CLIP_CUT) << "a refused move keeps the folder on the clipboard";
+    EXPECT_EQ(menu_running, 1);
+    // The card still lists A, and A still holds D.
+    tap(PSP_CTRL_START);
+    EXPECT_EQ(entry_names(), std::vector<std::string>{"inner.bin"});
+    tap(PSP_CTRL_LTRIGGER);
+    tap(PSP_CTRL_LTRIGGER);
+    ASSERT_EQ(dir(), "ms0:/");
+    bool listed = false;
+    for (const std::string& name : entry_names()) listed = listed || name == "A";
+    EXPECT_TRUE(listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, OtherSpelling,
+    ::testing::Values(SpellingCase{"DoubleSlashShortcut", "ms0://A/D/", Via::Shortcut},
+                      SpellingCase{"DotShortcut", "ms0:/./A/D/", Via::Shortcut},
+                      SpellingCase{"DotDotShortcut", "ms0:/B/../A/D/", Via::Shortcut},
+                      SpellingCase{"DoubleSlashHome", "ms0://A/D/", Via::HomePath},
+                      SpellingCase{"DotHome", "ms0:/./A/D/", Via::HomePath},
+                      SpellingCase{"DotDotHome", "ms0:/B/../A/D/", Via::HomePath}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
