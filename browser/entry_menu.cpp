@@ -2,6 +2,7 @@
 #include <stdint.h>
 
 #include "browser/browser.h"
+#include "browser/folder_ops.h"
 #include "copy/copy.h"
 #include "core/core.h"
 #include "platform/kernel.h"
@@ -55,6 +56,8 @@ BrowserAction hold_entry(ClipboardMode mode) {
 
 }  // namespace
 
+bool paste_guard_trips(const char* destination, const char* source) { return same_or_below(destination, source); }
+
 BrowserAction entry_menu() {
     int32_t row = cursor_index - top_index;
     int32_t y = row <= 15 ? 10 * row + 30 : 10 * row - 36;
@@ -82,7 +85,10 @@ BrowserAction entry_menu() {
                 wait_release();
                 return ACTION_REDRAW;
             }
-            confirm_delete(y);
+            if (folder_ops && entry_table[cursor_index].kind == ENTRY_DIRECTORY)
+                confirm_delete_folder(y);
+            else
+                confirm_delete(y);
             return ACTION_RELIST;
         case 3:
             if (clipboard_mode == CLIP_NONE) continue;
@@ -141,6 +147,7 @@ BrowserAction paste_clipboard(const char* source) {
     }
     char destination[kPathSize];
     format_bounded(destination, kPathSize, "%s%s%s", current_dir, dir_separator(current_dir), clipboard_entry.name);
+    if (folder_ops && clipboard_entry.kind == ENTRY_DIRECTORY) return paste_folder(source, destination);
 
     if (clipboard_mode == CLIP_COPY) {
         int32_t r = copy_file(source, destination);
