@@ -488,4 +488,85 @@ TEST(FolderOpsOff, AFolderIsNeitherCopiedNorDeleted) {
     EXPECT_EQ(sim::call_count(Call::IoMkdir) + sim::call_count(Call::IoRmdir), 0u);
 }
 
+// ---- The whole module, from the hotkey ---------------------------------------
+
+// A user with folder_ops on copies a save folder from the memory card to the
+// internal storage, moves it back to the card, and deletes it there.
+TEST(FolderScenario, SaveFolderToTheInternalStorageAndBackThenDeleted) {
+    using testing_support::press;
+    FolderConsole f;
+    f.con.card.config.model = f.con.card.config.ku_model = 4;  // the model with internal storage
+    f.con.card.dir.write("seplugins/kelbo_ini.txt", "folder_ops = true\nhome_path = \"ms0:/PSP/SAVEDATA/\"\n");
+    make_save(f.con.card.dir, "PSP/SAVEDATA/SAVE");
+    f.ef.mkdir("PSP/SAVEDATA");
+    const Tree original = snapshot(f.con.path("PSP/SAVEDATA/SAVE"));
+    testing_support::boot_and_start(f.con.card.config);
+    ASSERT_EQ(folder_ops, 1);
+    auto cursor_to = [](const char* name) {
+        for (int32_t i = 0; i < entry_count && std::strcmp(entry_table[cursor_index].name, name) != 0; ++i)
+            press(kDown);
+        ASSERT_STREQ(entry_table[cursor_index].name, name);
+    };
+    auto choose = [](int item) {  // the entry menu's items: copy, cut, delete, paste
+        press(kCross);
+        for (int i = 0; i < item; ++i) press(kDown);
+        press(kCross);
+    };
+    // From a drive root: LTRIGGER lists the drives ("ms0:/", "ef0:/", "config").
+    auto drive = [](int index) {
+        press(0x100, 300'000);
+        for (int i = 0; i < index; ++i) press(kDown);
+        press(kCross);
+    };
+    auto enter = [&](const char* name) {
+        cursor_to(name);
+        press(0x200);  // RTRIGGER
+    };
+
+    press(0x100 | 0x800000, 300'000);  // the hotkey
+    ASSERT_EQ(menu_running, 1);
+    ASSERT_STREQ(current_dir, "ms0:/PSP/SAVEDATA/");
+    cursor_to("SAVE");
+    choose(0);  // copy
+    ASSERT_EQ(clipboard_mode, CLIP_COPY);
+    press(0x100);
+    press(0x100);
+    ASSERT_STREQ(current_dir, "ms0:/");
+    drive(1);
+    ASSERT_STREQ(current_dir, "ef0:/");
+    enter("PSP");
+    enter("SAVEDATA");
+    ASSERT_STREQ(current_dir, "ef0:/PSP/SAVEDATA/");
+    choose(3);  // paste
+    sim::run_for(1'000'000);
+    EXPECT_EQ(snapshot(f.ef.path() + "/PSP/SAVEDATA/SAVE"), original);
+
+    cursor_to("SAVE");
+    choose(1);  // cut
+    press(0x100);
+    press(0x100);
+    ASSERT_STREQ(current_dir, "ef0:/");
+    drive(0);
+    ASSERT_STREQ(current_dir, "ms0:/");
+    enter("B");
+    choose(3);  // paste: a move across drives
+    sim::run_for(1'000'000);
+    EXPECT_EQ(snapshot(f.con.path("B/SAVE")), original);
+    EXPECT_FALSE(std::filesystem::exists(f.ef.path() + "/PSP/SAVEDATA/SAVE"));
+    EXPECT_EQ(clipboard_mode, CLIP_NONE);
+
+    cursor_to("SAVE");
+    choose(2);  // delete
+    sim::run_for(500'000);
+    EXPECT_TRUE(sim::screen_has_text("delete folder?")) << sim::text_view();
+    EXPECT_TRUE(sim::screen_has_text("4 files, 3 folders"));
+    press(kRight);
+    press(kCross);
+    sim::run_for(500'000);
+    EXPECT_FALSE(f.con.exists("B/SAVE"));
+    EXPECT_EQ(entry_count, 0) << "ms0:/B/ was listed again";
+    EXPECT_EQ(snapshot(f.con.path("PSP/SAVEDATA/SAVE")), original) << "the card's first copy is untouched";
+    expect_released();
+}
+
 }  // namespace
