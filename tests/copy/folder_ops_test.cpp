@@ -446,6 +446,27 @@ TEST(FolderInterrupt, TheSuspendRequestEndsTheCopyAfterRollingItBack) {
     expect_released();
 }
 
+TEST(FolderInterrupt, TheSuspendRequestWhileAMoveRemovesItsSourceLeavesBothSidesSound) {
+    FolderConsole f(true);
+    for (int i = 0; i < 40; ++i) f.ef.write("A/SAVE/sub/f" + std::to_string(i) + ".bin", pattern(700, i));
+    f.boot();
+    const Tree source = snapshot(f.ef.path() + "/A/SAVE");
+    hold_folder("ef0:/A/", "SAVE", CLIP_CUT);
+    list("ms0:/B/");
+    sim::clear_draw_log();
+    sweep::ModuleTask task([] { paste_clipboard("ef0:/A/SAVE"); });
+    ASSERT_TRUE(sim::run_until_true([&] { return files_in(f.ef.path() + "/A/SAVE") <= 30; }, 20'000'000));
+    EXPECT_EQ(sim::deliver_event(0x100), 1);
+    ASSERT_TRUE(task.run_until_done(5'000'000));
+    EXPECT_EQ(snapshot(f.con.path("B/SAVE")), source) << "the copy is not complete";
+    Tree left = snapshot(f.ef.path() + "/A/SAVE");
+    EXPECT_GE(files_in(f.ef.path() + "/A/SAVE"), 20) << "the removal went on after the request";
+    for (const auto& [path, bytes] : left) EXPECT_EQ(source.at(path), bytes) << path;
+    EXPECT_EQ(clipboard_mode, CLIP_CUT);
+    EXPECT_FALSE(sweep::printed("move not finished")) << "nothing is drawn once the visit ends";
+    expect_released();
+}
+
 TEST(FolderInterrupt, TheSuspendRequestDuringADeleteLeavesEveryRemainingFileWhole) {
     FolderConsole f(true);
     for (int i = 0; i < 40; ++i) f.con.card.dir.write("A/SAVE/sub/f" + std::to_string(i) + ".bin", pattern(700, i));
