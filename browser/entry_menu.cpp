@@ -56,8 +56,6 @@ BrowserAction hold_entry(ClipboardMode mode) {
 
 }  // namespace
 
-bool paste_guard_trips(const char* destination, const char* source) { return same_or_below(destination, source); }
-
 BrowserAction entry_menu() {
     int32_t row = cursor_index - top_index;
     int32_t y = row <= 15 ? 10 * row + 30 : 10 * row - 36;

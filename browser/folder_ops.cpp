@@ -94,7 +94,9 @@ bool ask_no_yes(int32_t x, int32_t y) {
 
 BrowserAction paste_folder(const char* source, const char* destination) {
     bool move = clipboard_mode == CLIP_CUT;
-    bool into_itself = paste_guard_trips(destination, source);
+    // The move's guard, on the paths as the driver reads them, for copies too:
+    // a tree copied into itself would never end.
+    bool into_itself = path_same_or_below(destination, source);
     // On one drive a move is a rename, as for a file.
     if (move && !into_itself && sceIoRename(source, destination) >= 0) {
         clipboard_mode = CLIP_NONE;

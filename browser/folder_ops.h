@@ -6,9 +6,6 @@
 
 #include "browser/browser.h"
 
-// The paste guard: true when destination is source itself or lies below it.
-bool paste_guard_trips(const char* destination, const char* source);
-
 // Pastes the held folder at source as destination (current_dir and its name).
 BrowserAction paste_folder(const char* source, const char* destination);
 

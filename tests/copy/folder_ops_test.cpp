@@ -84,6 +84,7 @@ struct FolderConsole {
 void expect_released() {
     EXPECT_EQ(sim::open_descriptors(), 0);
     EXPECT_EQ(sim::live_blocks(), 0);
+    EXPECT_TRUE(sim::lost_folders().empty()) << "a folder was renamed into itself";
 }
 
 // ---- Copy and move ----------------------------------------------------------
@@ -242,13 +243,41 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"below itself", [](auto& d) { make_save(d, "A/SAVE"); }, "ms0:/A/SAVE/セーブ/深い/",
                     "folder into itself"},
         RefusalCase{"below itself spelt otherwise", [](auto& d) { make_save(d, "A/SAVE"); }, "ms0:/a/save/EMPTY/",
-                    "folder into itself"}),
+                    "folder into itself"},
+        RefusalCase{"below itself through '..'", [](auto& d) { make_save(d, "A/SAVE"); },
+                    "ms0:/B/../A/./SAVE//EMPTY/", "folder into itself"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)
             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+TEST(FolderLimit, AMoveIntoItselfThroughAnySpellingIsNeitherRenamedNorCopied) {
+    for (const char* into : {"ms0:/A/SAVE/EMPTY/", "ms0:/a/Save/セーブ/", "ms0:/B/../A/./SAVE//EMPTY/"}) {
+        SCOPED_TRACE(into);
+        std::vector<std::string> problems = sweep::in_child(
+            [&]() -> std::vector<std::string> {
+                FolderConsole f;
+                make_save(f.con.card.dir, "A/SAVE");
+                f.boot();
+                const Tree before = snapshot(f.con.card.dir.path());
+                hold_folder("ms0:/A/", "SAVE", CLIP_CUT);
+                sim::clear_draw_log();
+                BrowserAction action = paste_into(into);
+                std::vector<std::string> out;
+                if (action != ACTION_REDRAW) out.push_back("action " + std::to_string(action));
+                if (!sweep::printed("folder into itself")) out.push_back("no notice");
+                if (sim::call_count(Call::IoRename) != 0) out.push_back("the rename was asked for");
+                if (!sim::lost_folders().empty()) out.push_back("a folder was lost");
+                if (snapshot(f.con.card.dir.path()) != before) out.push_back("the card changed");
+                if (clipboard_mode != CLIP_CUT) out.push_back("the clipboard changed");
+                return out;
+            },
+            60);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+    }
+}
 
 TEST(FolderLimit, AMoveAcrossDrivesOverALimitLeavesTheSource) {
     FolderConsole f;
