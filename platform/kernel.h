@@ -208,6 +208,8 @@ int32_t sceIoDclose(int32_t fd);
 int32_t sceIoGetstat(const char* file, SceIoStat* stat);
 int32_t sceIoRemove(const char* file);
 int32_t sceIoRename(const char* oldname, const char* newname);
+int32_t sceIoMkdir(const char* dir, int32_t mode);
+int32_t sceIoRmdir(const char* path);
 
 // ThreadManForKernel
 int32_t sceKernelCreateThread(const char* name, SceKernelThreadEntry entry, int32_t initPriority,

@@ -30,7 +30,7 @@ const char* call_name(Call c) {
         "sceKernelDevkitVersion", "sceKernelGetModel", "kuKernelGetModel", "sceKernelInitFileName",
         "sceKernelApplicationType", "sceKernelFindModuleByName", "sceKernelLoadModule", "sceKernelStartModule",
         "sceKernelRegisterSysEventHandler", "prnt", "status register", "menu_setup", "menu_acquire_display",
-        "menu_print", "menu_fill_rect", "menu_frame_rect"};
+        "menu_print", "menu_fill_rect", "menu_frame_rect", "sceIoMkdir", "sceIoRmdir"};
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<size_t>(Call::Count));
     int i = static_cast<int>(c);
     return (i >= 0 && i < static_cast<int>(Call::Count)) ? names[i] : "?";

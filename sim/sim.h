@@ -28,6 +28,7 @@ enum class Call : int {
     InitFileName, ApplicationType, FindModuleByName, LoadModule, StartModule, RegisterSysEventHandler,
     Prnt, StatusRegister,
     MenuSetup, MenuAcquireDisplay, MenuPrint, MenuFillRect, MenuFrameRect,
+    IoMkdir, IoRmdir,
     Count
 };
 const char* call_name(Call c);

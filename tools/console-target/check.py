@@ -35,7 +35,8 @@ STACK_BUDGET = 3072  # of the thread's 4096 bytes; 1024 stay for the kernel rout
 # The kernel libraries the module may import, with the calls it may use.
 KERNEL_LIBRARIES = {
     "IoFileMgrForKernel": ["sceIoOpen", "sceIoRead", "sceIoWrite", "sceIoLseek", "sceIoClose", "sceIoDopen",
-                           "sceIoDread", "sceIoDclose", "sceIoGetstat", "sceIoRemove", "sceIoRename"],
+                           "sceIoDread", "sceIoDclose", "sceIoGetstat", "sceIoRemove", "sceIoRename",
+                           "sceIoMkdir", "sceIoRmdir"],
     "ThreadManForKernel": ["sceKernelCreateThread", "sceKernelStartThread", "sceKernelExitDeleteThread",
                            "sceKernelDelayThread", "sceKernelGetThreadId", "sceKernelGetThreadmanIdList",
                            "sceKernelReferThreadStatus", "sceKernelSuspendThread", "sceKernelResumeThread"],
