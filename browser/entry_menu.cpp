@@ -2,6 +2,7 @@
 #include <stdint.h>
 
 #include "browser/browser.h"
+#include "browser/folder_ops.h"
 #include "copy/copy.h"
 #include "core/core.h"
 #include "platform/kernel.h"
@@ -81,7 +82,10 @@ BrowserAction entry_menu() {
                 wait_release();
                 return ACTION_REDRAW;
             }
-            confirm_delete(y);
+            if (folder_ops && entry_table[cursor_index].kind == ENTRY_DIRECTORY)
+                confirm_delete_folder(y);
+            else
+                confirm_delete(y);
             return ACTION_RELIST;
         case 3:
             if (clipboard_mode == CLIP_NONE) continue;
@@ -140,6 +144,7 @@ BrowserAction paste_clipboard(const char* source) {
     }
     char destination[kPathSize];
     join_entry_path(destination, kPathSize, current_dir, clipboard_entry.name);
+    if (folder_ops && clipboard_entry.kind == ENTRY_DIRECTORY) return paste_folder(source, destination);
 
     if (clipboard_mode == CLIP_COPY) {
         int32_t r = copy_file(source, destination);

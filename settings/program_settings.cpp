@@ -11,6 +11,7 @@ uint8_t swap_xo = 0;
 uint8_t expert = 0;
 char work_with_only[128] = {};
 uint8_t is_cef = 0;
+uint8_t folder_ops = 0;
 uint32_t foreground_color = 0;
 uint32_t background_color = 0;
 uint32_t select_color = 0;
@@ -42,7 +43,7 @@ bool take_plugin_dir(const char* path) {
 }  // namespace
 
 int32_t load_main_settings(const char* file_path) {
-    SettingDef table[6];
+    SettingDef table[7];
     int32_t reset = setting_table_reset(table);
     if (reset != 0) return reset;
     setting_add_flags(table, "start_key", &start_key, 0x00800100u, nullptr);
@@ -53,6 +54,7 @@ int32_t load_main_settings(const char* file_path) {
     // the same way, so that it still names its one game.
     setting_add_string(table, "work_with_only", work_with_only, sizeof(work_with_only), "", STRING_CUT_WHEN_LONG);
     setting_add_bool(table, "is_cef", &is_cef, 0);
+    setting_add_bool(table, "folder_ops", &folder_ops, 0);
     int32_t result = settings_read(table, file_path);
     derive_settings();
     return result;

@@ -120,6 +120,7 @@ extern uint8_t swap_xo;
 extern uint8_t expert;
 extern char work_with_only[128];
 extern uint8_t is_cef;
+extern uint8_t folder_ops;
 extern uint32_t foreground_color;
 extern uint32_t background_color;
 extern uint32_t select_color;

@@ -684,6 +684,37 @@ int32_t sceIoDclose(int32_t fd) {
     return 0;
 }
 
+// A FAT directory is created empty (its "." and ".." entries aside); an
+// existing entry of that name, file or directory, is never replaced.
+int32_t sceIoMkdir(const char* dir, int32_t mode) {
+    SIM_ENTER(sim::Call::IoMkdir);
+    (void)mode;  // FAT keeps no permission bits
+    Resolved r = resolve(dir);
+    spend(r.components * kUsPerComponent);
+    if (r.err != 0) return r.err;
+    if (r.root || r.kind != Kind::Missing) return SCE_ERROR_EXIST;
+    if (!r.creatable) return SCE_ERROR_INVAL;
+    if (mkdir(r.host.c_str(), 0777) != 0) return from_errno(errno);
+    return 0;
+}
+
+// Only an empty directory is removed; a file is refused as not a directory.
+int32_t sceIoRmdir(const char* path) {
+    SIM_ENTER(sim::Call::IoRmdir);
+    Resolved r = resolve(path);
+    spend(r.components * kUsPerComponent);
+    if (r.err != 0) return r.err;
+    if (r.root) return SCE_ERROR_ACCES;
+    switch (r.kind) {
+    case Kind::Missing: return SCE_ERROR_NOENT;
+    case Kind::File: return SCE_ERROR_NOTDIR;
+    case Kind::Other: return SCE_ERROR_ACCES;
+    case Kind::Dir: break;
+    }
+    if (rmdir(r.host.c_str()) != 0) return from_errno(errno == EEXIST ? ENOTEMPTY : errno);
+    return 0;
+}
+
 int32_t sceIoGetstat(const char* file, SceIoStat* stat_out) {
     SIM_ENTER(sim::Call::IoGetstat);
     Resolved r = resolve(file);
@@ -707,7 +738,7 @@ int32_t sceIoRemove(const char* file) {
     if (r.root) return SCE_ERROR_ACCES;
     switch (r.kind) {
     case Kind::Missing: return SCE_ERROR_NOENT;
-    case Kind::Dir: return SCE_ERROR_ISDIR;  // directories go through rmdir, which the module never calls
+    case Kind::Dir: return SCE_ERROR_ISDIR;  // directories go through rmdir
     case Kind::Other: return SCE_ERROR_ACCES;
     case Kind::File: break;
     }

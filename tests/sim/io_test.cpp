@@ -291,6 +291,15 @@ TEST_F(IoTest, ErrorsAreTheConsolesCodes) {
         {"remove a missing file", [] { return sceIoRemove("ms0:/nope"); }, SCE_ERROR_NOENT},
         {"remove a folder", [] { return sceIoRemove("ms0:/a/empty"); }, SCE_ERROR_ISDIR},
         {"remove a read-only file", [] { return sceIoRemove("ms0:/ro.txt"); }, SCE_ERROR_ACCES},
+        {"make a folder that exists", [] { return sceIoMkdir("ms0:/A", 0x1FF); }, SCE_ERROR_EXIST},
+        {"make a folder over a file", [] { return sceIoMkdir("ms0:/top.txt", 0x1FF); }, SCE_ERROR_EXIST},
+        {"make a drive root", [] { return sceIoMkdir("ms0:/", 0x1FF); }, SCE_ERROR_EXIST},
+        {"make a folder in a missing one", [] { return sceIoMkdir("ms0:/nope/x", 0x1FF); }, SCE_ERROR_NOENT},
+        {"make a folder FAT cannot name", [] { return sceIoMkdir("ms0:/a*b", 0x1FF); }, SCE_ERROR_INVAL},
+        {"remove a folder that holds a file", [] { return sceIoRmdir("ms0:/a"); }, SCE_ERROR_NOTEMPTY},
+        {"remove a file as a folder", [] { return sceIoRmdir("ms0:/top.txt"); }, SCE_ERROR_NOTDIR},
+        {"remove a missing folder", [] { return sceIoRmdir("ms0:/nope"); }, SCE_ERROR_NOENT},
+        {"remove a drive root", [] { return sceIoRmdir("ms0:/"); }, SCE_ERROR_ACCES},
         {"write a read-only file", [] { return sceIoOpen("ms0:/RO.TXT", 0x602, 0x1FF); }, SCE_ERROR_ACCES},
         {"create a name FAT cannot hold", [] { return sceIoOpen("ms0:/a?b", 0x602, 0x1FF); }, SCE_ERROR_INVAL},
         {"rename to a name FAT cannot hold", [] { return sceIoRename("ms0:/top.txt", "ms0:/a|b"); }, SCE_ERROR_INVAL},
@@ -311,6 +320,7 @@ TEST_F(IoTest, ErrorsAreTheConsolesCodes) {
     EXPECT_FALSE(tmp.exists("ef/top.txt"));
     EXPECT_FALSE(tmp.exists("ms/a?b"));
     EXPECT_FALSE(tmp.exists("ms/a|b"));
+    EXPECT_FALSE(tmp.exists("ms/a*b"));
     EXPECT_EQ(sceIoClose(wfd), 0);
     EXPECT_EQ(sceIoClose(rfd), 0);
     EXPECT_EQ(sceIoDclose(dfd), 0);
@@ -547,6 +557,26 @@ TEST_F(IoTest, RenameMovesAndRenames) {
     EXPECT_EQ(sceIoRename("ms0:/TOP.TXT", "/b/top.txt"), 0);
     EXPECT_EQ(tmp.read("ms/b/top.txt"), "top");
     EXPECT_TRUE(sim::lost_folders().empty());
+}
+
+TEST_F(IoTest, FoldersAreMadeEmptyAndRemovedOnlyWhenEmpty) {
+    boot();
+    std::string sjis;
+    ASSERT_TRUE(sim::utf8_to_sjis("ms0:/a/セーブ", sjis));
+    EXPECT_EQ(sceIoMkdir(sjis.c_str(), 0x1FF), 0);
+    EXPECT_TRUE(tmp.exists("ms/a/セーブ"));
+    EXPECT_EQ(list(sjis).size(), 2u) << "a new folder holds only its dot entries";
+    int32_t fd = sceIoOpen((sjis + "/x").c_str(), 0x602, 0x1FF);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(sceIoClose(fd), 0);
+    EXPECT_EQ(sceIoRmdir(sjis.c_str()), SCE_ERROR_NOTEMPTY);
+    EXPECT_EQ(sceIoRemove((sjis + "/x").c_str()), 0);
+    EXPECT_EQ(sceIoRmdir(sjis.c_str()), 0);
+    EXPECT_FALSE(tmp.exists("ms/a/セーブ"));
+    EXPECT_EQ(sceIoRmdir("ms0:/A/EMPTY"), 0) << "found as FAT finds names";
+    EXPECT_FALSE(tmp.exists("ms/a/empty"));
+    EXPECT_EQ(tmp.read("ms/a/inner.txt"), "inner");
+    EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
 TEST_F(IoTest, ReadWriteSeekAndTheOpenFlags) {

@@ -168,6 +168,7 @@ TEST_F(Check, MissingFilesAreNoErrorAndLeaveTheDefaults) {
                              "hotkey            LTRIGGER+NOTE (0x00800100)", "CROSS confirms, CIRCLE cancels",
                              "home directory    \"ms0:/\"", "expert mode       off",
                              "none: the module works with every game", "freeze wait       on",
+                             "folders           files only (folder_ops = false)",
                              "foreground_color  0xFFFFFFFF (red 255, green 255, blue 255, alpha 255; RGB #FFFFFF)",
                              "background_color  0xFF000000 (red 0, green 0, blue 0, alpha 255; RGB #000000)",
                              "select_color      0xFF00FF80 (red 128, green 255, blue 0, alpha 255; RGB #80FF00)"})
@@ -317,12 +318,13 @@ TEST_F(Check, AHotkeyOfOneButtonThatGamesUseIsWarnedOf) {
 TEST_F(Check, TheValuesInEffectFollowTheLastLineOfEachKey) {
     Outcome o = check(
         "start_key = HOME\nstart_key = R_TRI + rtrigger + SQUARE\nswap_xo = TRUE\nexpert = True\n"
-        "work_with_only = \"Hello World\"\nis_cef = true\nhome_path = \"ms0:/PSP/GAME\"\n",
+        "work_with_only = \"Hello World\"\nis_cef = true\nhome_path = \"ms0:/PSP/GAME\"\nfolder_ops = true\n",
         "foreground_color = 0xFF102030\nselect_color = 0x80FFEEDD\n");
     EXPECT_EQ(o.status, 1) << o.out;  // start_key twice
     for (const char* part : {"hotkey            RTRIGGER+SQUARE (0x00008200)", "CIRCLE confirms, CROSS cancels",
                              "home directory    \"ms0:/PSP/GAME/\"", "expert mode       on",
                              "only the game titled \"Hello World\"", "freeze wait       off (is_cef = true)",
+                             "folders           whole folders (folder_ops = true)",
                              "foreground_color  0xFF102030 (red 48, green 32, blue 16, alpha 255; RGB #302010)",
                              "background_color  0xFF000000",
                              "select_color      0x80FFEEDD (red 221, green 238, blue 255, alpha 128; RGB #DDEEFF)"})

@@ -30,7 +30,8 @@ namespace {
 constexpr uint32_t kLinePiece = 255;
 const char kBom[] = "\xEF\xBB\xBF";  // the reader takes at most this many bytes per line
 
-const char* const kIniKeys[] = {"start_key", "home_path", "swap_xo", "expert", "work_with_only", "is_cef"};
+const char* const kIniKeys[] = {"start_key",      "home_path", "swap_xo",   "expert",
+                                 "work_with_only", "is_cef",    "folder_ops"};
 const char* const kThemeKeys[] = {"foreground_color", "background_color", "select_color"};
 
 std::string hex32(uint32_t v) {
@@ -301,10 +302,10 @@ void on_event(const SettingsTraceEvent& e) {
             }
             std::string m = "ignored: " + in_quotes(key) + " names no setting of this file";
             if (r.ini && key_in(key.c_str(), kThemeKeys, 3)) m += " (it belongs in kelbo_theme.txt)";
-            else if (!r.ini && key_in(key.c_str(), kIniKeys, 6)) m += " (it belongs in kelbo_ini.txt)";
+            else if (!r.ini && key_in(key.c_str(), kIniKeys, 7)) m += " (it belongs in kelbo_ini.txt)";
             else {
                 m += " (its keys:";
-                for (const char* k : r.ini ? std::vector<const char*>(kIniKeys, kIniKeys + 6)
+                for (const char* k : r.ini ? std::vector<const char*>(kIniKeys, kIniKeys + 7)
                                            : std::vector<const char*>(kThemeKeys, kThemeKeys + 3))
                     m += std::string(" ") + k;
                 m += ")";
@@ -570,6 +571,12 @@ int explain(const Files& files, std::ostream& out) {
     out << "  freeze wait       "
         << (is_cef ? "off (is_cef = true): the game is frozen at once"
                    : "on (is_cef = false): the module waits for the status register before freezing the game")
+        << "\n";
+    out << "  folders           "
+        << (folder_ops ? "whole folders (folder_ops = true): paste copies or moves a held folder with everything in it, "
+                         "and delete removes a folder with everything in it, after a question naming what it holds"
+                       : "files only (folder_ops = false): a held folder is pasted only by renaming it on its own "
+                         "drive, and a folder cannot be deleted")
         << "\n";
     out << "  foreground_color  " << colour_text(foreground_color) << "\n";
     out << "  background_color  " << colour_text(background_color) << "\n";

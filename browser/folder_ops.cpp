@@ -1,0 +1,163 @@
+// Whole folders in the entry menu: a held folder pasted by copying its tree
+// or moving it, and a folder deleted with everything in it. Every limit of
+// the tree is checked by counting it before anything is written, so a tree
+// over a limit is refused with nothing done.
+#include <stdint.h>
+
+#include "browser/browser.h"
+#include "browser/folder_ops.h"
+#include "copy/copy.h"
+#include "copy/tree.h"
+#include "core/core.h"
+#include "platform/kernel.h"
+#include "platform/menu.h"
+#include "settings/settings.h"
+#include "ui/ui.h"
+
+static_assert(TREE_NAME_MAX == sizeof(BrowserEntry::name) - 1, "a tree holds only names the browser stores exactly");
+
+namespace {
+
+constexpr uint32_t kBoxDelay = 8000;
+constexpr uint32_t kPathSize = 256;
+
+// A one-line notice sized to its text, dismissed as "name too long" is
+// (release, press, release).
+void notice(const char* text) {
+    int32_t width = 16 + 8 * static_cast<int32_t>(strlen(text));
+    draw_box(24, 34, 24 + width, 58, foreground_color, background_color, kBoxDelay);
+    menu_print(32, 42, foreground_color, background_color, text, &menu_canvas);
+    wait_release();
+    wait_press();
+    wait_release();
+}
+
+// The refusal of a tree over a limit, naming the limit. Returns false when
+// the code is no refusal.
+bool refuse_tree(int32_t code) {
+    char text[32];
+    switch (code) {
+    case TREE_NAME_TOO_LONG: show_name_too_long(); return true;
+    case TREE_TOO_DEEP: format_bounded(text, sizeof text, "over %d folders deep", TREE_DEPTH_MAX); break;
+    case TREE_PATH_TOO_LONG: format_bounded(text, sizeof text, "path over %d bytes", TREE_PATH_MAX); break;
+    default: return false;
+    }
+    notice(text);
+    return true;
+}
+
+// The copy's closing box, as a failed file copy shows it. Nothing is drawn
+// once the visit is ending.
+void copy_closing_box(int32_t code) {
+    if (menu_running == 0) return;
+    draw_box(28, 34, 116, 66, foreground_color, background_color, kBoxDelay);
+    if (code == COPY_CANCELED)
+        menu_print(36, 42, foreground_color, background_color, "canceled", &menu_canvas);
+    else
+        print_at(36, 42, foreground_color, background_color, "error: %d", code);
+    wait_release();
+    wait_press();
+    wait_release();
+}
+
+void delete_error_box(int32_t y) {
+    draw_box(18, y + 8, 130, y + 32, foreground_color, background_color, kBoxDelay);
+    menu_print(26, y + 16, foreground_color, background_color, "delete error", &menu_canvas);
+    wait_release();
+    wait_press();
+}
+
+// "no" and "yes" at (x, y), starting on "no"; LEFT or RIGHT switch, confirm
+// takes the answer, cancel or the end of the visit is "no".
+bool ask_no_yes(int32_t x, int32_t y) {
+    bool yes = false;
+    while (menu_running) {
+        sceKernelDelayThread(1);
+        sceDisplayWaitVblankStart();
+        menu_print(x, y, yes ? foreground_color : select_color, background_color, "no", &menu_canvas);
+        menu_print(x + 24, y, yes ? select_color : foreground_color, background_color, "yes", &menu_canvas);
+        SceCtrlData pad;
+        read_pad(&pad);
+        if (pad.Buttons & (PSP_CTRL_LEFT | PSP_CTRL_RIGHT)) {
+            wait_release();
+            yes = !yes;
+        } else if (pad.Buttons & confirm_button) {
+            return yes;
+        } else if (pad.Buttons & cancel_button) {
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+BrowserAction paste_folder(const char* source, const char* destination) {
+    bool move = clipboard_mode == CLIP_CUT;
+    // The move's guard, on the paths as the driver reads them, for copies too:
+    // a tree copied into itself would never end.
+    bool into_itself = path_same_or_below(destination, source);
+    // On one drive a move is a rename, as for a file.
+    if (move && !into_itself && sceIoRename(source, destination) >= 0) {
+        clipboard_mode = CLIP_NONE;
+        wait_release();
+        return ACTION_RELIST;
+    }
+    // Folders are never merged.
+    if (path_status(destination) == 0) {
+        draw_box(28, 38, 236, 62, foreground_color, background_color, kBoxDelay);
+        menu_print(36, 46, foreground_color, background_color, "file exists", &menu_canvas);
+        wait_press();
+        wait_release();
+        return ACTION_REDRAW;
+    }
+    if (into_itself) {
+        notice("folder into itself");
+        return ACTION_REDRAW;
+    }
+
+    TreeCount count;
+    int32_t r = tree_count(source, destination, &count);
+    if (refuse_tree(r)) return ACTION_REDRAW;
+    if (r == COPY_OK) r = tree_copy(source, destination, &count);
+    if (r != COPY_OK) {
+        copy_closing_box(r);
+        return ACTION_REDRAW;
+    }
+    if (!move) {
+        wait_release();
+        return ACTION_RELIST;
+    }
+    // Every file was checked by its size as it was copied; only now does the
+    // source go, file by file, so that an interruption leaves each whole.
+    if (tree_remove(source, nullptr) == 0) {
+        clipboard_mode = CLIP_NONE;
+        wait_release();
+        return ACTION_RELIST;
+    }
+    if (menu_running) notice("move not finished");
+    return ACTION_RELIST;
+}
+
+void confirm_delete_folder(int32_t y) {
+    char path[kPathSize];
+    join_entry_path(path, kPathSize, current_dir, entry_table[cursor_index].name);
+
+    TreeCount count;
+    int32_t r = tree_count(path, nullptr, &count);
+    if (refuse_tree(r)) return;
+    if (r != 0) {
+        delete_error_box(y);
+        wait_release();
+        return;
+    }
+
+    draw_box(14, y + 4, 238, y + 40, foreground_color, background_color, kBoxDelay);
+    menu_print(22, y + 8, foreground_color, background_color, "delete folder?", &menu_canvas);
+    print_at(22, y + 18, foreground_color, background_color, "%d files, %d folders", count.files, count.folders);
+    if (ask_no_yes(22, y + 28)) {
+        r = tree_remove(path, nullptr);
+        if (r < 0) delete_error_box(y);
+    }
+    wait_release();
+}
