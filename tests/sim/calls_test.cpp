@@ -65,6 +65,41 @@ TEST(CallTable, EveryCallIsCountedLoggedAndFaultedThroughTheSamePath) {
     EXPECT_EQ(rows, static_cast<int>(sim::Call::Count));
 }
 
+// A release names what it releases as it enters the path, so a fault there
+// is noted with that object; a fault on any other call notes nothing.
+TEST(CallTable, AFaultedReleaseIsNotedWithTheObjectItNamed) {
+    sim::boot(sim::Config{});
+    struct Case {
+        sim::Call call;
+        int32_t (*release)(int32_t);
+        bool noted;
+    } cases[] = {
+        {sim::Call::IoClose, &sceIoClose, true},
+        {sim::Call::IoDclose, &sceIoDclose, true},
+        {sim::Call::FreePartitionMemory, &sceKernelFreePartitionMemory, true},
+        {sim::Call::ResumeThread, &sceKernelResumeThread, true},
+        {sim::Call::SuspendThread, &sceKernelSuspendThread, false},
+        {sim::Call::GetBlockHeadAddr, nullptr, false},
+    };
+    int32_t id = 0x4321;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sim::call_name(c.call));
+        const size_t before = sim::refusals().size();
+        sim::fail_call(c.call, sim::call_count(c.call) + 1, kFault);
+        sim::call_as_module([&] {
+            if (c.release) EXPECT_EQ(c.release(id), kFault);
+            else EXPECT_EQ(sceKernelGetBlockHeadAddr(id), nullptr);
+        });
+        sim::clear_faults();
+        ASSERT_EQ(sim::refusals().size(), before + (c.noted ? 1u : 0u));
+        if (c.noted) {
+            EXPECT_EQ(sim::refusals().back().call, c.call);
+            EXPECT_EQ(sim::refusals().back().id, id);
+        }
+        ++id;
+    }
+}
+
 // The drawing library's own kernel call is made on the plug-in's thread but is
 // not the plug-in's: it is neither counted nor logged, and a fault scheduled
 // for it never reaches the library.
