@@ -52,7 +52,6 @@ int32_t read_directory(BrowserEntry* table, int32_t capacity, const char* path);
 typedef int32_t (*RecordCompare)(const void* a, const void* b);
 void sort_records(void* base, uint32_t count, uint32_t width, RecordCompare compare);
 int32_t compare_entries(const void* a, const void* b);
-int32_t compare_nocase_n(const char* a, const char* b, uint32_t n);
 // A name longer than the record holds is stored cut, ending in "..." (a FAT
 // name never ends with '.'); nothing may act on such an entry: the caller
 // shows "name too long" instead.
@@ -73,8 +72,6 @@ void show_refusal(const char* text);
 int32_t set_current_dir(const char* text, int32_t append);
 int32_t go_to_parent(char* path);
 void go_to_path(const char* path);
-// Length of a text, or capacity when no NUL comes within it.
-uint32_t bounded_length(const char* text, uint32_t capacity);
 // "/" when a directory path lacks its closing '/', "" otherwise: what goes
 // between a directory and an entry's name when a path is joined.
 const char* dir_separator(const char* dir);

@@ -1,10 +1,11 @@
 // The entry menu and its one-entry clipboard: copy, cut, delete and paste.
 #include <stdint.h>
 
+#include "base/base.h"
+#include "base/text.h"
 #include "browser/browser.h"
 #include "browser/folder_ops.h"
 #include "copy/copy.h"
-#include "core/core.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/text.h"
 #include "browser/browser.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"
@@ -35,9 +36,6 @@ constexpr uint32_t kCutMarkLength = sizeof(kCutMark) - 1;
 constexpr uint32_t kWholeCells = (480 - 4) / 8;
 static_assert(kCutHead + 1 + 4 + kCutMarkLength + 1 == kWholeCells);
 static_assert(kCutHead + 1 + 4 + kCutMarkLength < kNameMax);
-
-// Lead bytes of a Shift-JIS pair.
-bool is_lead_byte(uint8_t b) { return (b >= 129 && b <= 160) || b >= 224; }
 
 // The length of a name the driver delivered, never reading past its buffer.
 uint32_t dirent_name_length(const char* name) {
@@ -96,16 +94,6 @@ void selection_sort(char* lo, char* hi, uint32_t width, RecordCompare compare) {
 }
 
 }  // namespace
-
-int32_t compare_nocase_n(const char* a, const char* b, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-        int32_t ca = tolower(static_cast<uint8_t>(a[i]));
-        int32_t cb = tolower(static_cast<uint8_t>(b[i]));
-        if (ca != cb) return ca - cb;
-        if (ca == 0) return 0;
-    }
-    return 0;
-}
 
 int32_t compare_entries(const void* a, const void* b) {
     // sort_key and name form one text: the kind's key, then the name.

@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/text.h"
 #include "browser/browser.h"
 #include "platform/kernel.h"
 

@@ -6,10 +6,6 @@
 
 #include "platform/kernel.h"
 
-// 1 while a menu visit is live. The system-event handler clears it from the
-// kernel's context, so every loop reads it afresh on each pass.
-extern volatile int32_t menu_running;
-
 extern int32_t startup_threads[64];
 extern int32_t startup_thread_count;
 extern int32_t frozen_threads[64];

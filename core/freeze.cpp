@@ -1,5 +1,6 @@
 // A menu visit: the application's threads stand still while the menu is up,
 // and exactly the threads the visit suspended are resumed afterwards.
+#include "base/base.h"
 #include "browser/browser.h"
 #include "core/core.h"
 #include "platform/kernel.h"
@@ -32,7 +33,6 @@ int32_t bounded(int32_t count) { return count > kListCapacity ? kListCapacity : 
 
 }  // namespace
 
-volatile int32_t menu_running = 0;
 int32_t startup_threads[64];
 int32_t startup_thread_count = 0;
 int32_t frozen_threads[64];

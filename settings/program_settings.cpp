@@ -1,9 +1,16 @@
 // The program's settings file and theme file, read once at start-up from the
 // directory the plug-in was loaded from, and the buttons derived from them.
+#include "base/text.h"
 #include "browser/path.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"
-#include "ui/ui.h"
+
+namespace {
+
+// The left trigger with NOTE: held together only on purpose.
+constexpr uint32_t START_KEY_DEFAULT = PSP_CTRL_LTRIGGER | PSP_CTRL_NOTE;
+
+}  // namespace
 
 uint32_t start_key = 0;
 char home_path[128] = {};
@@ -15,16 +22,14 @@ uint8_t folder_ops = 0;
 uint32_t foreground_color = 0;
 uint32_t background_color = 0;
 uint32_t select_color = 0;
-uint32_t hotkey_mask = 0x00800100u;
-uint32_t confirm_button = 0x4000u;
-uint32_t cancel_button = 0x2000u;
+uint32_t hotkey_mask = START_KEY_DEFAULT;
+uint32_t confirm_button = PSP_CTRL_CROSS;
+uint32_t cancel_button = PSP_CTRL_CIRCLE;
 char plugin_dir[64] = {};
 
 namespace {
 
 constexpr const char* HOME_PATH_DEFAULT = "ms0:/";
-constexpr uint32_t BUTTON_CIRCLE = 0x2000u;
-constexpr uint32_t BUTTON_CROSS = 0x4000u;
 
 // Takes the directory of the plug-in's path, closing '/' included. Returns
 // false when that directory does not fit plugin_dir.
@@ -46,7 +51,7 @@ int32_t load_main_settings(const char* file_path) {
     SettingDef table[7];
     int32_t reset = setting_table_reset(table);
     if (reset != 0) return reset;
-    setting_add_flags(table, "start_key", &start_key, 0x00800100u, nullptr);
+    setting_add_flags(table, "start_key", &start_key, START_KEY_DEFAULT, nullptr);
     setting_add_string(table, "home_path", home_path, sizeof(home_path), HOME_PATH_DEFAULT);
     setting_add_bool(table, "swap_xo", &swap_xo, 0);
     setting_add_bool(table, "expert", &expert, 0);
@@ -72,11 +77,11 @@ int32_t load_theme(const char* file_path) {
 
 void derive_settings() {
     if (swap_xo) {
-        confirm_button = BUTTON_CIRCLE;
-        cancel_button = BUTTON_CROSS;
+        confirm_button = PSP_CTRL_CIRCLE;
+        cancel_button = PSP_CTRL_CROSS;
     } else {
-        confirm_button = BUTTON_CROSS;
-        cancel_button = BUTTON_CIRCLE;
+        confirm_button = PSP_CTRL_CROSS;
+        cancel_button = PSP_CTRL_CIRCLE;
     }
     hotkey_mask = start_key;
 

@@ -40,8 +40,6 @@ using SettingTable = SettingDef*;
 
 extern const FlagName button_names[20];
 
-int32_t compare_nocase(const char* a, const char* b);
-
 int32_t setting_table_reset(SettingDef* table);
 void setting_add_hex(SettingDef* table, const char* key, uint32_t* target, uint32_t def);
 void setting_add_flags(SettingDef* table, const char* key, uint32_t* target, uint32_t def, const FlagName* names);

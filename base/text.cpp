@@ -1,13 +1,21 @@
-// The one printf-style formatter: the kernel's prnt feeding a sink that never
-// stores past the caller's limit.
+// The one printf-style formatter (the kernel's prnt feeding a sink that never
+// stores past the caller's limit), the case-blind compares and the bounded
+// lengths and copies.
+#include "base/text.h"
+
 #include "platform/kernel.h"
-#include "ui/ui.h"
 
 namespace {
 
 // prnt announces the start and the end of its output with these two values.
 constexpr int32_t PRNT_BEGIN = 512;
 constexpr int32_t PRNT_END = 513;
+
+int32_t upper_signed(char c) {
+    // The kernel's toupper maps only 'a'..'z'; the result is taken as a signed
+    // byte, so Shift-JIS lead bytes sort before every ASCII character.
+    return static_cast<int8_t>(static_cast<uint8_t>(toupper(static_cast<uint8_t>(c))));
+}
 
 }  // namespace
 
@@ -42,4 +50,29 @@ uint32_t format_bounded(char* buffer, uint32_t limit, const char* format, ...) {
     uint32_t count = format_bounded_list(buffer, limit, format, args);
     va_end(args);
     return count;
+}
+
+int32_t compare_nocase(const char* a, const char* b) {
+    for (uint32_t i = 0;; ++i) {
+        int32_t ca = upper_signed(a[i]);
+        int32_t cb = upper_signed(b[i]);
+        if (ca != cb) return ca - cb;
+        if (ca == 0) return 0;
+    }
+}
+
+int32_t compare_nocase_n(const char* a, const char* b, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        int32_t ca = tolower(static_cast<uint8_t>(a[i]));
+        int32_t cb = tolower(static_cast<uint8_t>(b[i]));
+        if (ca != cb) return ca - cb;
+        if (ca == 0) return 0;
+    }
+    return 0;
+}
+
+uint32_t bounded_length(const char* text, uint32_t capacity) {
+    uint32_t n = 0;
+    while (n < capacity && text[n] != '\0') ++n;
+    return n;
 }
