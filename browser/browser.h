@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "base/base.h"
 #include "browser/path.h"
 
 enum EntryKind : int32_t {
@@ -36,13 +37,15 @@ enum ClipboardMode : int32_t {
 };
 
 extern const char kind_sort_keys[5];
-extern BrowserEntry entry_table[256];
+// The listing's rows; a directory with more entries shows its first ones.
+constexpr int32_t ENTRY_CAPACITY = 256;
+extern BrowserEntry entry_table[ENTRY_CAPACITY];
 extern int32_t entry_count;
 extern int32_t cursor_index;
 extern int32_t top_index;
-extern char current_dir[128];
+extern char current_dir[PATH_CAPACITY];
 
-extern char clipboard_dir[128];
+extern char clipboard_dir[PATH_CAPACITY];
 extern BrowserEntry clipboard_entry;
 extern ClipboardMode clipboard_mode;
 

@@ -11,14 +11,14 @@
 #include "settings/settings.h"
 #include "ui/ui.h"
 
-char clipboard_dir[128] = {};
+char clipboard_dir[PATH_CAPACITY] = {};
 BrowserEntry clipboard_entry = {};
 ClipboardMode clipboard_mode = CLIP_NONE;
 
 namespace {
 
 constexpr uint32_t kBoxDelay = 8000;
-constexpr uint32_t kPathSize = 256;
+constexpr uint32_t kPathSize = JOINED_PATH_CAPACITY;
 
 const char* const menu_items[] = {"copy", "cut", "delete", "paste", nullptr};
 

@@ -10,11 +10,11 @@
 #include "settings/settings.h"
 
 constinit const char kind_sort_keys[5] = "bbbb";
-constinit BrowserEntry entry_table[256] = {};
+constinit BrowserEntry entry_table[ENTRY_CAPACITY] = {};
 constinit int32_t entry_count = 0;
 constinit int32_t cursor_index = 0;
 constinit int32_t top_index = 0;
-constinit char current_dir[128] = {};
+constinit char current_dir[PATH_CAPACITY] = {};
 
 namespace {
 
@@ -234,5 +234,5 @@ int32_t read_directory(BrowserEntry* table, int32_t capacity, const char* path) 
 void relist_directory() {
     cursor_index = 0;
     top_index = 0;
-    entry_count = read_directory(entry_table, 256, current_dir);
+    entry_count = read_directory(entry_table, ENTRY_CAPACITY, current_dir);
 }

@@ -60,7 +60,7 @@ uint32_t join_entry_path(char* out, uint32_t size, const char* dir, const char* 
 }
 
 int32_t go_to_parent(char* path) {
-    uint32_t length = bounded_length(path, 256);
+    uint32_t length = bounded_length(path, JOINED_PATH_CAPACITY);
     // A path this short has no parent to cut to (and no room before a '/').
     if (length < 2) return -1;
     uint32_t i = length - 2;

@@ -13,10 +13,10 @@ constexpr uint32_t START_KEY_DEFAULT = PSP_CTRL_LTRIGGER | PSP_CTRL_NOTE;
 }  // namespace
 
 uint32_t start_key = 0;
-char home_path[128] = {};
+char home_path[PATH_CAPACITY] = {};
 uint8_t swap_xo = 0;
 uint8_t expert = 0;
-char work_with_only[128] = {};
+char work_with_only[PATH_CAPACITY] = {};
 uint8_t is_cef = 0;
 uint8_t folder_ops = 0;
 uint32_t foreground_color = 0;
@@ -25,7 +25,7 @@ uint32_t select_color = 0;
 uint32_t hotkey_mask = START_KEY_DEFAULT;
 uint32_t confirm_button = PSP_CTRL_CROSS;
 uint32_t cancel_button = PSP_CTRL_CIRCLE;
-char plugin_dir[64] = {};
+char plugin_dir[PLUGIN_DIR_CAPACITY] = {};
 
 namespace {
 
@@ -111,7 +111,7 @@ void derive_settings() {
 }
 
 int32_t settings_load(const char* path) {
-    static char file_path[128];
+    static char file_path[PATH_CAPACITY];
     if (!take_plugin_dir(path)) {
         // Reading from some other directory would be worse than no files.
         load_main_settings(nullptr);

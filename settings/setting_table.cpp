@@ -3,7 +3,7 @@
 #include "platform/kernel.h"
 #include "settings/settings.h"
 
-const FlagName button_names[20] = {
+const FlagName button_names[BUTTON_NAME_ROWS] = {
     {PSP_CTRL_SELECT, "SELECT"},     {PSP_CTRL_START, "START"},       {PSP_CTRL_UP, "UP"},
     {PSP_CTRL_RIGHT, "RIGHT"},       {PSP_CTRL_DOWN, "DOWN"},         {PSP_CTRL_LEFT, "LEFT"},
     {PSP_CTRL_LTRIGGER, "LTRIGGER"}, {PSP_CTRL_LTRIGGER, "L_TRI"},    {PSP_CTRL_RTRIGGER, "RTRIGGER"},
