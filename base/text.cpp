@@ -76,3 +76,20 @@ uint32_t bounded_length(const char* text, uint32_t capacity) {
     while (n < capacity && text[n] != '\0') ++n;
     return n;
 }
+
+bool copy_if_fits(char* target, uint32_t capacity, const char* text, uint32_t length) {
+    if (length >= capacity) return false;
+    memcpy(target, text, length);
+    target[length] = '\0';
+    return true;
+}
+
+void copy_bounded(char* to, const char* from, uint32_t capacity) {
+    if (capacity == 0) return;
+    uint32_t i = 0;
+    while (i + 1 < capacity && from[i] != '\0') {
+        to[i] = from[i];
+        ++i;
+    }
+    to[i] = '\0';
+}

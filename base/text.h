@@ -34,3 +34,10 @@ int32_t compare_nocase_n(const char* a, const char* b, uint32_t n);
 
 // Length of a text, or capacity when no NUL comes within it.
 uint32_t bounded_length(const char* text, uint32_t capacity);
+// Copies the first length bytes of text and a terminator into a buffer of
+// capacity bytes when they fit; returns false (and leaves the buffer alone)
+// when they do not.
+bool copy_if_fits(char* target, uint32_t capacity, const char* text, uint32_t length);
+// Copies as much of from as fits in capacity bytes, always terminated: for a
+// text that may be cut (capacity 0 writes nothing).
+void copy_bounded(char* to, const char* from, uint32_t capacity);

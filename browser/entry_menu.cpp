@@ -22,15 +22,6 @@ constexpr uint32_t kPathSize = JOINED_PATH_CAPACITY;
 
 const char* const menu_items[] = {"copy", "cut", "delete", "paste", nullptr};
 
-void copy_bounded(char* to, const char* from, uint32_t capacity) {
-    uint32_t i = 0;
-    while (i + 1 < capacity && from[i] != '\0') {
-        to[i] = from[i];
-        ++i;
-    }
-    to[i] = '\0';
-}
-
 void paste_error_box(int32_t code) {
     draw_box(28, 34, 116, 66, foreground_color, background_color, kBoxDelay);
     print_at(36, 42, foreground_color, background_color, "error: %d", code);

@@ -19,15 +19,6 @@ namespace {
 constexpr uint32_t FLAGS_WORK_SIZE = 260;
 char flags_work[FLAGS_WORK_SIZE];
 
-// Copies text into a buffer of capacity bytes when it fits whole; returns
-// false (and leaves the buffer alone) when it does not.
-bool copy_if_fits(char* target, uint32_t capacity, const char* text, uint32_t length) {
-    if (length >= capacity) return false;
-    memcpy(target, text, length);
-    target[length] = '\0';
-    return true;
-}
-
 // A default that does not fit its buffer either becomes the empty text: a
 // path or a title cut short would name something else.
 void copy_default(char* target, uint32_t capacity, const char* def) {
