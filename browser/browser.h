@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "base/base.h"
-#include "browser/path.h"
+#include "base/path.h"
 
 enum EntryKind : int32_t {
     ENTRY_FILE = 0,

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "browser/browser.h"
 #include "platform/kernel.h"
+#include "platform/menu.h"
 #include "settings/settings.h"
 
 constinit const char kind_sort_keys[5] = "bbbb";
@@ -33,7 +34,7 @@ constexpr uint32_t kDirentName = sizeof(SceIoDirent::d_name);
 constexpr uint32_t kCutHead = 50;
 constexpr char kCutMark[] = "...";
 constexpr uint32_t kCutMarkLength = sizeof(kCutMark) - 1;
-constexpr uint32_t kWholeCells = (480 - 4) / 8;
+constexpr uint32_t kWholeCells = (SCREEN_WIDTH - 4) / TEXT_CELL;
 static_assert(kCutHead + 1 + 4 + kCutMarkLength + 1 == kWholeCells);
 static_assert(kCutHead + 1 + 4 + kCutMarkLength < kNameMax);
 

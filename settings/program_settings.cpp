@@ -1,7 +1,7 @@
 // The program's settings file and theme file, read once at start-up from the
 // directory the plug-in was loaded from, and the buttons derived from them.
+#include "base/path.h"
 #include "base/text.h"
-#include "browser/path.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"
 
@@ -101,7 +101,7 @@ void derive_settings() {
     // ("ms0://A/./" is ms0:/A/); a path that climbs above its drive root
     // names no folder, and one whose canonical form does not fit is treated
     // like any other value that does not fit.
-    static char canonical[256];
+    static char canonical[JOINED_PATH_CAPACITY];
     if (canonical_path(home_path, canonical, sizeof canonical) != PATH_OK ||
         strlen(canonical) >= sizeof(home_path)) {
         strcpy(home_path, HOME_PATH_DEFAULT);

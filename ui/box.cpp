@@ -1,6 +1,7 @@
 // The drawn elements every screen of the menu shares: the growing box, the
 // header line and the help bar.
 #include "base/base.h"
+#include "base/text.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/path.h"
+#include "base/path.h"
 #include "settings/settings.h"
 #include "tools/kelbo-check/card.h"
 
