@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base.h"
 #include "bench/support.h"
 #include "copy/copy.h"
 #include "core/core.h"

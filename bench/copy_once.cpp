@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/base.h"
 #include "bench/support.h"
 #include "copy/copy.h"
 #include "core/core.h"

@@ -1,3 +1,4 @@
+#include "base/base.h"
 #include "bench/support.h"
 
 #include <stdlib.h>

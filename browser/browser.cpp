@@ -6,8 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/base.h"
+#include "base/text.h"
 #include "browser/browser.h"
-#include "core/core.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"
@@ -43,7 +44,7 @@ bool cursor_fires(uint32_t button, uint32_t now, uint32_t previous) {
 }
 
 void full_redraw() {
-    menu_fill_rect(0, 0, 480, 272, background_color, &menu_canvas);
+    menu_fill_rect(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, background_color, &menu_canvas);
     draw_header(current_dir);
     draw_help_bar(0);
 }

@@ -4,7 +4,8 @@
 
 #include <stdint.h>
 
-#include "browser/path.h"
+#include "base/base.h"
+#include "base/path.h"
 
 enum EntryKind : int32_t {
     ENTRY_FILE = 0,
@@ -36,13 +37,15 @@ enum ClipboardMode : int32_t {
 };
 
 extern const char kind_sort_keys[5];
-extern BrowserEntry entry_table[256];
+// The listing's rows; a directory with more entries shows its first ones.
+constexpr int32_t ENTRY_CAPACITY = 256;
+extern BrowserEntry entry_table[ENTRY_CAPACITY];
 extern int32_t entry_count;
 extern int32_t cursor_index;
 extern int32_t top_index;
-extern char current_dir[128];
+extern char current_dir[PATH_CAPACITY];
 
-extern char clipboard_dir[128];
+extern char clipboard_dir[PATH_CAPACITY];
 extern BrowserEntry clipboard_entry;
 extern ClipboardMode clipboard_mode;
 
@@ -52,7 +55,6 @@ int32_t read_directory(BrowserEntry* table, int32_t capacity, const char* path);
 typedef int32_t (*RecordCompare)(const void* a, const void* b);
 void sort_records(void* base, uint32_t count, uint32_t width, RecordCompare compare);
 int32_t compare_entries(const void* a, const void* b);
-int32_t compare_nocase_n(const char* a, const char* b, uint32_t n);
 // A name longer than the record holds is stored cut, ending in "..." (a FAT
 // name never ends with '.'); nothing may act on such an entry: the caller
 // shows "name too long" instead.
@@ -73,8 +75,6 @@ void show_refusal(const char* text);
 int32_t set_current_dir(const char* text, int32_t append);
 int32_t go_to_parent(char* path);
 void go_to_path(const char* path);
-// Length of a text, or capacity when no NUL comes within it.
-uint32_t bounded_length(const char* text, uint32_t capacity);
 // "/" when a directory path lacks its closing '/', "" otherwise: what goes
 // between a directory and an entry's name when a path is joined.
 const char* dir_separator(const char* dir);

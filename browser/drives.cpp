@@ -5,8 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/base.h"
 #include "browser/browser.h"
-#include "core/core.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"
@@ -65,7 +65,7 @@ BrowserAction drive_selector() {
 }
 
 void config_notice() {
-    menu_fill_rect(0, 0, 480, 12, background_color, &menu_canvas);
+    menu_fill_rect(0, 0, SCREEN_WIDTH, 12, background_color, &menu_canvas);
     print_line(124, 2, expert != 0 ? select_color : foreground_color, background_color, "%s", kBanner);
     draw_help_bar(2);
     draw_box(24, 34, 160, 58, foreground_color, background_color, kNoticeStepUs);

@@ -1,34 +1,26 @@
 // The entry menu and its one-entry clipboard: copy, cut, delete and paste.
 #include <stdint.h>
 
+#include "base/base.h"
+#include "base/text.h"
 #include "browser/browser.h"
 #include "browser/folder_ops.h"
 #include "copy/copy.h"
-#include "core/core.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"
 #include "ui/ui.h"
 
-char clipboard_dir[128] = {};
+char clipboard_dir[PATH_CAPACITY] = {};
 BrowserEntry clipboard_entry = {};
 ClipboardMode clipboard_mode = CLIP_NONE;
 
 namespace {
 
 constexpr uint32_t kBoxDelay = 8000;
-constexpr uint32_t kPathSize = 256;
+constexpr uint32_t kPathSize = JOINED_PATH_CAPACITY;
 
 const char* const menu_items[] = {"copy", "cut", "delete", "paste", nullptr};
-
-void copy_bounded(char* to, const char* from, uint32_t capacity) {
-    uint32_t i = 0;
-    while (i + 1 < capacity && from[i] != '\0') {
-        to[i] = from[i];
-        ++i;
-    }
-    to[i] = '\0';
-}
 
 void paste_error_box(int32_t code) {
     draw_box(28, 34, 116, 66, foreground_color, background_color, kBoxDelay);

@@ -4,11 +4,12 @@
 // over a limit is refused with nothing done.
 #include <stdint.h>
 
+#include "base/base.h"
+#include "base/text.h"
 #include "browser/browser.h"
 #include "browser/folder_ops.h"
 #include "copy/copy.h"
 #include "copy/tree.h"
-#include "core/core.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"
@@ -19,7 +20,7 @@ static_assert(TREE_NAME_MAX == sizeof(BrowserEntry::name) - 1, "a tree holds onl
 namespace {
 
 constexpr uint32_t kBoxDelay = 8000;
-constexpr uint32_t kPathSize = 256;
+constexpr uint32_t kPathSize = JOINED_PATH_CAPACITY;
 
 // A one-line notice sized to its text, dismissed as "name too long" is
 // (release, press, release).

@@ -4,16 +4,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/text.h"
 #include "browser/browser.h"
 #include "platform/kernel.h"
+#include "platform/menu.h"
 #include "settings/settings.h"
 
 constinit const char kind_sort_keys[5] = "bbbb";
-constinit BrowserEntry entry_table[256] = {};
+constinit BrowserEntry entry_table[ENTRY_CAPACITY] = {};
 constinit int32_t entry_count = 0;
 constinit int32_t cursor_index = 0;
 constinit int32_t top_index = 0;
-constinit char current_dir[128] = {};
+constinit char current_dir[PATH_CAPACITY] = {};
 
 namespace {
 
@@ -32,12 +34,9 @@ constexpr uint32_t kDirentName = sizeof(SceIoDirent::d_name);
 constexpr uint32_t kCutHead = 50;
 constexpr char kCutMark[] = "...";
 constexpr uint32_t kCutMarkLength = sizeof(kCutMark) - 1;
-constexpr uint32_t kWholeCells = (480 - 4) / 8;
+constexpr uint32_t kWholeCells = (SCREEN_WIDTH - 4) / TEXT_CELL;
 static_assert(kCutHead + 1 + 4 + kCutMarkLength + 1 == kWholeCells);
 static_assert(kCutHead + 1 + 4 + kCutMarkLength < kNameMax);
-
-// Lead bytes of a Shift-JIS pair.
-bool is_lead_byte(uint8_t b) { return (b >= 129 && b <= 160) || b >= 224; }
 
 // The length of a name the driver delivered, never reading past its buffer.
 uint32_t dirent_name_length(const char* name) {
@@ -96,16 +95,6 @@ void selection_sort(char* lo, char* hi, uint32_t width, RecordCompare compare) {
 }
 
 }  // namespace
-
-int32_t compare_nocase_n(const char* a, const char* b, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-        int32_t ca = tolower(static_cast<uint8_t>(a[i]));
-        int32_t cb = tolower(static_cast<uint8_t>(b[i]));
-        if (ca != cb) return ca - cb;
-        if (ca == 0) return 0;
-    }
-    return 0;
-}
 
 int32_t compare_entries(const void* a, const void* b) {
     // sort_key and name form one text: the kind's key, then the name.
@@ -246,5 +235,5 @@ int32_t read_directory(BrowserEntry* table, int32_t capacity, const char* path) 
 void relist_directory() {
     cursor_index = 0;
     top_index = 0;
-    entry_count = read_directory(entry_table, 256, current_dir);
+    entry_count = read_directory(entry_table, ENTRY_CAPACITY, current_dir);
 }

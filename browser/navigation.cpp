@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/text.h"
 #include "browser/browser.h"
 #include "platform/kernel.h"
 #include "ui/ui.h"
@@ -19,12 +20,6 @@ bool ends_with_cut_mark(const char* text, uint32_t length) {
 }
 
 }  // namespace
-
-uint32_t bounded_length(const char* text, uint32_t capacity) {
-    uint32_t n = 0;
-    while (n < capacity && text[n] != '\0') ++n;
-    return n;
-}
 
 int32_t set_current_dir(const char* text, int32_t append) {
     if (append == 0) {
@@ -65,7 +60,7 @@ uint32_t join_entry_path(char* out, uint32_t size, const char* dir, const char* 
 }
 
 int32_t go_to_parent(char* path) {
-    uint32_t length = bounded_length(path, 256);
+    uint32_t length = bounded_length(path, JOINED_PATH_CAPACITY);
     // A path this short has no parent to cut to (and no room before a '/').
     if (length < 2) return -1;
     uint32_t i = length - 2;

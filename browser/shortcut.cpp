@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/text.h"
 #include "browser/browser.h"
 #include "platform/kernel.h"
 
@@ -18,9 +19,9 @@ constexpr uint32_t kTargetRead = kByteOrderMark + kTargetMax + 1;
 
 // Static rather than on the thread's 4 KiB stack; only the module's own
 // thread comes here.
-char shortcut_path[256];
-char shortcut_text[256];
-char shortcut_target[256];
+char shortcut_path[JOINED_PATH_CAPACITY];
+char shortcut_text[JOINED_PATH_CAPACITY];
+char shortcut_target[JOINED_PATH_CAPACITY];
 
 bool starts_with_byte_order_mark(const char* text, uint32_t length) {
     return length >= kByteOrderMark && static_cast<uint8_t>(text[0]) == 0xEF &&

@@ -5,9 +5,10 @@
 // few dozen bytes of the thread's stack.
 #include <stdint.h>
 
+#include "base/base.h"
+#include "base/text.h"
 #include "copy/copy.h"
 #include "copy/tree.h"
-#include "core/core.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"

@@ -4,13 +4,15 @@
 
 #include <stdint.h>
 
+#include "base/base.h"
+
 enum : int32_t {
     // Folders nested below the top folder of a tree; the walk keeps one open
     // directory per level, so at most TREE_DEPTH_MAX + 1 directories and two
     // files are open at once (of the console's 61 free descriptors).
     TREE_DEPTH_MAX = 16,
-    // Every path inside a tree, source or target, fits a 256-byte buffer.
-    TREE_PATH_MAX = 255,
+    // Every path inside a tree, source or target, fits a joined path's buffer.
+    TREE_PATH_MAX = JOINED_PATH_CAPACITY - 1,
     // The longest name the browser stores exactly; a longer one is never
     // acted on, inside a tree as anywhere else.
     TREE_NAME_MAX = 66,

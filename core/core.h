@@ -6,19 +6,20 @@
 
 #include "platform/kernel.h"
 
-// 1 while a menu visit is live. The system-event handler clears it from the
-// kernel's context, so every loop reads it afresh on each pass.
-extern volatile int32_t menu_running;
+// Thread ids a start-up snapshot or a freeze holds; more are never touched.
+constexpr int32_t THREAD_LIST_CAPACITY = 64;
+// The drawing library's scratch block, whose address menu_canvas carries.
+constexpr uint32_t MENU_SCRATCH_SIZE = 36;
 
-extern int32_t startup_threads[64];
+extern int32_t startup_threads[THREAD_LIST_CAPACITY];
 extern int32_t startup_thread_count;
-extern int32_t frozen_threads[64];
+extern int32_t frozen_threads[THREAD_LIST_CAPACITY];
 extern int32_t frozen_count;  // -1: nothing frozen
 extern uint8_t status_wait;
 
 extern const char* init_file_name;
 extern SceSysEventHandler sys_event_record;
-extern uint8_t menu_scratch[36];
+extern uint8_t menu_scratch[MENU_SCRATCH_SIZE];
 
 // freeze_threads results.
 enum : int32_t {

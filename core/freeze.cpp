@@ -1,5 +1,6 @@
 // A menu visit: the application's threads stand still while the menu is up,
 // and exactly the threads the visit suspended are resumed afterwards.
+#include "base/base.h"
 #include "browser/browser.h"
 #include "core/core.h"
 #include "platform/kernel.h"
@@ -12,7 +13,6 @@ constexpr int32_t kStableReads = 1000;
 // for a whole second will not, and freezing the game without it is what the
 // wait exists to avoid.
 constexpr uint32_t kStatusWaitLimitUs = 1000000;
-constexpr int32_t kListCapacity = 64;
 
 // True once the status bit has read set on enough consecutive passes, false
 // when the time limit ran out first.
@@ -28,14 +28,13 @@ bool wait_status_register() {
     }
 }
 
-int32_t bounded(int32_t count) { return count > kListCapacity ? kListCapacity : count; }
+int32_t bounded(int32_t count) { return count > THREAD_LIST_CAPACITY ? THREAD_LIST_CAPACITY : count; }
 
 }  // namespace
 
-volatile int32_t menu_running = 0;
-int32_t startup_threads[64];
+int32_t startup_threads[THREAD_LIST_CAPACITY];
 int32_t startup_thread_count = 0;
-int32_t frozen_threads[64];
+int32_t frozen_threads[THREAD_LIST_CAPACITY];
 int32_t frozen_count = -1;
 uint8_t status_wait = 1;
 
@@ -57,13 +56,13 @@ int32_t on_sys_event(int32_t ev_id, char*, void*, int32_t*) {
 }
 
 void snapshot_threads() {
-    sceKernelGetThreadmanIdList(SCE_KERNEL_TMID_Thread, startup_threads, kListCapacity, &startup_thread_count);
+    sceKernelGetThreadmanIdList(SCE_KERNEL_TMID_Thread, startup_threads, THREAD_LIST_CAPACITY, &startup_thread_count);
 }
 
 int32_t freeze_threads() {
     if (frozen_count >= 0) return FREEZE_ALREADY;
     int32_t self = sceKernelGetThreadId();
-    sceKernelGetThreadmanIdList(SCE_KERNEL_TMID_Thread, frozen_threads, kListCapacity, &frozen_count);
+    sceKernelGetThreadmanIdList(SCE_KERNEL_TMID_Thread, frozen_threads, THREAD_LIST_CAPACITY, &frozen_count);
 
     // Every status is taken before anything is suspended, while all threads still run.
     int32_t count = bounded(frozen_count);

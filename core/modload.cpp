@@ -1,9 +1,9 @@
 // Loading the drawing library: the copy another module already loaded is
 // used; otherwise it comes from the memory card or, failing that, from the
 // internal storage of the model that has one.
+#include "base/text.h"
 #include "core/core.h"
 #include "platform/kernel.h"
-#include "ui/ui.h"
 
 namespace {
 

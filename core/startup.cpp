@@ -19,7 +19,7 @@ constexpr uint32_t kHotkeyPollUs = 200000;
 }  // namespace
 
 const char* init_file_name = nullptr;
-uint8_t menu_scratch[36];
+uint8_t menu_scratch[MENU_SCRATCH_SIZE];
 MenuCanvas menu_canvas;
 
 SceSysEventHandler sys_event_record = {

@@ -7,11 +7,14 @@
 
 #include <stdint.h>
 
+#include "base/text.h"
+#include "platform/menu.h"
+
 namespace draw {
 
-constexpr int32_t kScreenWidth = 480;
-constexpr int32_t kScreenHeight = 272;
-constexpr int32_t kCellHeight = 8;
+constexpr int32_t kScreenWidth = SCREEN_WIDTH;
+constexpr int32_t kScreenHeight = SCREEN_HEIGHT;
+constexpr int32_t kCellHeight = TEXT_CELL;
 
 // A glyph the font lacks (or a lead byte without its second byte) is drawn
 // as an open box, so a missing character is visible rather than blank.
@@ -24,9 +27,6 @@ struct FontGlyph {
 // The table tools/gen_font writes: {code, rows} sorted by code; a single byte
 // is its own code, a pair is lead << 8 | trail.
 #include "draw/font_table.inc"
-
-// Shift-JIS lead bytes: 129 to 160 and 224 to 255.
-constexpr bool is_lead(uint8_t b) { return (b >= 129 && b <= 160) || b >= 224; }
 
 constexpr uint64_t glyph_rows(uint16_t code) {
     uint32_t lo = 0, hi = sizeof kFontGlyphs / sizeof kFontGlyphs[0];
@@ -47,7 +47,7 @@ struct ByteGlyphs {
 };
 constexpr ByteGlyphs make_byte_glyphs() {
     ByteGlyphs t{};
-    for (uint32_t b = 0; b < 256; ++b) t.rows[b] = is_lead((uint8_t)b) ? kBoxGlyph : glyph_rows((uint16_t)b);
+    for (uint32_t b = 0; b < 256; ++b) t.rows[b] = is_lead_byte((uint8_t)b) ? kBoxGlyph : glyph_rows((uint16_t)b);
     return t;
 }
 inline constexpr ByteGlyphs kByteGlyphs = make_byte_glyphs();
@@ -55,7 +55,7 @@ inline constexpr ByteGlyphs kByteGlyphs = make_byte_glyphs();
 // How many bytes of `text` the next cell takes: 2 for a lead byte with its
 // second byte (one glyph 16 pixels wide), else 1. A lead byte whose second
 // byte is the terminator is a cell of its own.
-inline int32_t cell_bytes(const char* text) { return is_lead((uint8_t)text[0]) && text[1] != '\0' ? 2 : 1; }
+inline int32_t cell_bytes(const char* text) { return is_lead_byte((uint8_t)text[0]) && text[1] != '\0' ? 2 : 1; }
 
 // The glyph of a cell of n (1 or 2) bytes; a lone lead byte has none.
 inline uint64_t cell_glyph(const char* bytes, int32_t n) {

@@ -19,6 +19,13 @@ static_assert(sizeof(MenuCanvas) == 20);
 
 extern MenuCanvas menu_canvas;
 
+// The screen the library draws on: origin top left, a rectangle's second
+// corner one past its last pixel. Text sits in square cells, 8 pixels per byte
+// (a Shift-JIS pair takes two).
+constexpr int32_t SCREEN_WIDTH = 480;
+constexpr int32_t SCREEN_HEIGHT = 272;
+constexpr int32_t TEXT_CELL = 8;
+
 // Identifiers under which the library exports its operations.
 enum : uint32_t {
     NID_MENU_SETUP = 0x483DAE95,

@@ -1,30 +1,35 @@
 // The program's settings file and theme file, read once at start-up from the
 // directory the plug-in was loaded from, and the buttons derived from them.
-#include "browser/path.h"
+#include "base/path.h"
+#include "base/text.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"
-#include "ui/ui.h"
+
+namespace {
+
+// The left trigger with NOTE: held together only on purpose.
+constexpr uint32_t START_KEY_DEFAULT = PSP_CTRL_LTRIGGER | PSP_CTRL_NOTE;
+
+}  // namespace
 
 uint32_t start_key = 0;
-char home_path[128] = {};
+char home_path[PATH_CAPACITY] = {};
 uint8_t swap_xo = 0;
 uint8_t expert = 0;
-char work_with_only[128] = {};
+char work_with_only[PATH_CAPACITY] = {};
 uint8_t is_cef = 0;
 uint8_t folder_ops = 0;
 uint32_t foreground_color = 0;
 uint32_t background_color = 0;
 uint32_t select_color = 0;
-uint32_t hotkey_mask = 0x00800100u;
-uint32_t confirm_button = 0x4000u;
-uint32_t cancel_button = 0x2000u;
-char plugin_dir[64] = {};
+uint32_t hotkey_mask = START_KEY_DEFAULT;
+uint32_t confirm_button = PSP_CTRL_CROSS;
+uint32_t cancel_button = PSP_CTRL_CIRCLE;
+char plugin_dir[PLUGIN_DIR_CAPACITY] = {};
 
 namespace {
 
 constexpr const char* HOME_PATH_DEFAULT = "ms0:/";
-constexpr uint32_t BUTTON_CIRCLE = 0x2000u;
-constexpr uint32_t BUTTON_CROSS = 0x4000u;
 
 // Takes the directory of the plug-in's path, closing '/' included. Returns
 // false when that directory does not fit plugin_dir.
@@ -46,7 +51,7 @@ int32_t load_main_settings(const char* file_path) {
     SettingDef table[7];
     int32_t reset = setting_table_reset(table);
     if (reset != 0) return reset;
-    setting_add_flags(table, "start_key", &start_key, 0x00800100u, nullptr);
+    setting_add_flags(table, "start_key", &start_key, START_KEY_DEFAULT, nullptr);
     setting_add_string(table, "home_path", home_path, sizeof(home_path), HOME_PATH_DEFAULT);
     setting_add_bool(table, "swap_xo", &swap_xo, 0);
     setting_add_bool(table, "expert", &expert, 0);
@@ -72,11 +77,11 @@ int32_t load_theme(const char* file_path) {
 
 void derive_settings() {
     if (swap_xo) {
-        confirm_button = BUTTON_CIRCLE;
-        cancel_button = BUTTON_CROSS;
+        confirm_button = PSP_CTRL_CIRCLE;
+        cancel_button = PSP_CTRL_CROSS;
     } else {
-        confirm_button = BUTTON_CROSS;
-        cancel_button = BUTTON_CIRCLE;
+        confirm_button = PSP_CTRL_CROSS;
+        cancel_button = PSP_CTRL_CIRCLE;
     }
     hotkey_mask = start_key;
 
@@ -96,7 +101,7 @@ void derive_settings() {
     // ("ms0://A/./" is ms0:/A/); a path that climbs above its drive root
     // names no folder, and one whose canonical form does not fit is treated
     // like any other value that does not fit.
-    static char canonical[256];
+    static char canonical[JOINED_PATH_CAPACITY];
     if (canonical_path(home_path, canonical, sizeof canonical) != PATH_OK ||
         strlen(canonical) >= sizeof(home_path)) {
         strcpy(home_path, HOME_PATH_DEFAULT);
@@ -106,7 +111,7 @@ void derive_settings() {
 }
 
 int32_t settings_load(const char* path) {
-    static char file_path[128];
+    static char file_path[PATH_CAPACITY];
     if (!take_plugin_dir(path)) {
         // Reading from some other directory would be worse than no files.
         load_main_settings(nullptr);

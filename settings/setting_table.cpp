@@ -1,13 +1,16 @@
 // The typed setting table, its value parsers and the pad button names.
+#include "base/text.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"
 
-const FlagName button_names[20] = {
-    {0x00000001u, "SELECT"},   {0x00000008u, "START"},   {0x00000010u, "UP"},      {0x00000020u, "RIGHT"},
-    {0x00000040u, "DOWN"},     {0x00000080u, "LEFT"},    {0x00000100u, "LTRIGGER"}, {0x00000100u, "L_TRI"},
-    {0x00000200u, "RTRIGGER"}, {0x00000200u, "R_TRI"},   {0x00001000u, "TRIANGLE"}, {0x00002000u, "CIRCLE"},
-    {0x00004000u, "CROSS"},    {0x00008000u, "SQUARE"},  {0x00010000u, "HOME"},    {0x00800000u, "NOTE"},
-    {0x00400000u, "SCREEN"},   {0x00100000u, "VOLUP"},   {0x00200000u, "VOLDOWN"}, {0u, "+"},
+const FlagName button_names[BUTTON_NAME_ROWS] = {
+    {PSP_CTRL_SELECT, "SELECT"},     {PSP_CTRL_START, "START"},       {PSP_CTRL_UP, "UP"},
+    {PSP_CTRL_RIGHT, "RIGHT"},       {PSP_CTRL_DOWN, "DOWN"},         {PSP_CTRL_LEFT, "LEFT"},
+    {PSP_CTRL_LTRIGGER, "LTRIGGER"}, {PSP_CTRL_LTRIGGER, "L_TRI"},    {PSP_CTRL_RTRIGGER, "RTRIGGER"},
+    {PSP_CTRL_RTRIGGER, "R_TRI"},    {PSP_CTRL_TRIANGLE, "TRIANGLE"}, {PSP_CTRL_CIRCLE, "CIRCLE"},
+    {PSP_CTRL_CROSS, "CROSS"},       {PSP_CTRL_SQUARE, "SQUARE"},     {PSP_CTRL_HOME, "HOME"},
+    {PSP_CTRL_NOTE, "NOTE"},         {PSP_CTRL_SCREEN, "SCREEN"},     {PSP_CTRL_VOLUP, "VOLUP"},
+    {PSP_CTRL_VOLDOWN, "VOLDOWN"},   {0u, "+"},
 };
 
 namespace {
@@ -15,21 +18,6 @@ namespace {
 // parse_flags cuts its value up in place; the caller's text stays whole.
 constexpr uint32_t FLAGS_WORK_SIZE = 260;
 char flags_work[FLAGS_WORK_SIZE];
-
-int32_t upper_signed(char c) {
-    // The kernel's toupper maps only 'a'..'z'; the result is taken as a signed
-    // byte, so Shift-JIS lead bytes sort before every ASCII character.
-    return static_cast<int8_t>(static_cast<uint8_t>(toupper(static_cast<uint8_t>(c))));
-}
-
-// Copies text into a buffer of capacity bytes when it fits whole; returns
-// false (and leaves the buffer alone) when it does not.
-bool copy_if_fits(char* target, uint32_t capacity, const char* text, uint32_t length) {
-    if (length >= capacity) return false;
-    memcpy(target, text, length);
-    target[length] = '\0';
-    return true;
-}
 
 // A default that does not fit its buffer either becomes the empty text: a
 // path or a title cut short would name something else.
@@ -81,15 +69,6 @@ bool starts_with(const char* text, const char* prefix) {
 }
 
 }  // namespace
-
-int32_t compare_nocase(const char* a, const char* b) {
-    for (uint32_t i = 0;; ++i) {
-        int32_t ca = upper_signed(a[i]);
-        int32_t cb = upper_signed(b[i]);
-        if (ca != cb) return ca - cb;
-        if (ca == 0) return 0;
-    }
-}
 
 int32_t setting_table_reset(SettingDef* table) {
     table[0].count = 0;

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "base/base.h"
+
 enum SettingKind : int32_t {
     KIND_HEX = 0,
     KIND_FLAGS = 1,
@@ -38,9 +40,9 @@ enum : uint32_t {
 
 using SettingTable = SettingDef*;
 
-extern const FlagName button_names[20];
-
-int32_t compare_nocase(const char* a, const char* b);
+// Nineteen names of seventeen buttons, then the end row.
+constexpr int32_t BUTTON_NAME_ROWS = 20;
+extern const FlagName button_names[BUTTON_NAME_ROWS];
 
 int32_t setting_table_reset(SettingDef* table);
 void setting_add_hex(SettingDef* table, const char* key, uint32_t* target, uint32_t def);
@@ -115,10 +117,10 @@ void strip_blanks(char* text);
 
 // The program's settings.
 extern uint32_t start_key;
-extern char home_path[128];
+extern char home_path[PATH_CAPACITY];
 extern uint8_t swap_xo;
 extern uint8_t expert;
-extern char work_with_only[128];
+extern char work_with_only[PATH_CAPACITY];
 extern uint8_t is_cef;
 extern uint8_t folder_ops;
 extern uint32_t foreground_color;
@@ -127,7 +129,8 @@ extern uint32_t select_color;
 extern uint32_t hotkey_mask;
 extern uint32_t confirm_button;
 extern uint32_t cancel_button;
-extern char plugin_dir[64];
+constexpr uint32_t PLUGIN_DIR_CAPACITY = 64;
+extern char plugin_dir[PLUGIN_DIR_CAPACITY];
 
 int32_t settings_load(const char* path);
 int32_t load_main_settings(const char* file_path);

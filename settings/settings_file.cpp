@@ -1,4 +1,5 @@
 // The settings file reader: key = value lines, '#' comments, any line ends.
+#include "base/text.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"
 

@@ -27,7 +27,6 @@ namespace {
 
 // Glyphs, pairs and clipping are the console library's own (draw/glyphs.h).
 using draw::clip;
-using draw::is_lead;
 constexpr int32_t kWidth = draw::kScreenWidth;
 constexpr int32_t kHeight = draw::kScreenHeight;
 // The draw log keeps the most recent calls only: a browser screen is about
@@ -131,7 +130,7 @@ bool check_canvas(const MenuCanvas* canvas, const char* op) {
 const std::string kReplacement = "\xEF\xBF\xBD";
 
 std::string cell_utf8(const Cell& c) {
-    if (c.nbytes == 1 && is_lead((uint8_t)c.bytes[0])) return kReplacement;
+    if (c.nbytes == 1 && is_lead_byte((uint8_t)c.bytes[0])) return kReplacement;
     const std::string out = sim::sjis_to_utf8(std::string(c.bytes, c.nbytes));
     if (out.empty() || (c.nbytes == 2 && out.find(kReplacement) != std::string::npos)) return kReplacement;
     return out;

@@ -1,6 +1,7 @@
 // The drawn elements every screen of the menu shares: the growing box, the
 // header line and the help bar.
-#include "core/core.h"
+#include "base/base.h"
+#include "base/text.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr int32_t SCREEN_WIDTH = 480;
 constexpr int32_t BOX_STEP = 8;
 constexpr uint32_t HEADER_PATH_BYTES = 42;
 

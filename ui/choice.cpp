@@ -1,5 +1,5 @@
 // The small modal list of the entry menu and the drive selector.
-#include "core/core.h"
+#include "base/base.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"

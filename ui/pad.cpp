@@ -1,6 +1,6 @@
 // Pad input: one read, the waits for release and press, and the held-key
 // repeat that moves every cursor of the menu.
-#include "core/core.h"
+#include "base/base.h"
 #include "platform/kernel.h"
 #include "ui/ui.h"
 

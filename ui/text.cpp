@@ -1,5 +1,6 @@
 // Formatted text on the screen: in one piece, or glyph by glyph on the 8-pixel
 // grid with the rest of the line cleared.
+#include "base/text.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "ui/ui.h"
@@ -9,12 +10,8 @@ namespace {
 // One screen line of text: 118 characters and the terminator. A line of the
 // screen is 60 cells, so this is roomy even for a text that runs off the edge.
 constexpr uint32_t LINE_LIMIT = 119;
-constexpr int32_t SCREEN_WIDTH = 480;
-constexpr int32_t CELL = 8;
 
 }  // namespace
-
-bool is_lead_byte(uint8_t b) { return (b >= 129 && b <= 160) || b >= 224; }
 
 void print_at(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* format, ...) {
     char text[LINE_LIMIT];
@@ -46,10 +43,10 @@ void print_line(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* form
             glyph[1] = text[i + 1];  // i + 1 <= length: at worst the terminator
             step = 2;
         }
-        menu_print(x + CELL * i, y, fg, bg, glyph, &menu_canvas);
+        menu_print(x + TEXT_CELL * i, y, fg, bg, glyph, &menu_canvas);
         i += step;
     }
     // The rest of the line up to the right edge. Past the edge the rectangle
     // is empty or inverted and the library draws nothing.
-    menu_fill_rect(x + CELL * length, y, SCREEN_WIDTH, y + CELL, bg, &menu_canvas);
+    menu_fill_rect(x + TEXT_CELL * length, y, SCREEN_WIDTH, y + TEXT_CELL, bg, &menu_canvas);
 }

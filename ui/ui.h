@@ -1,4 +1,4 @@
-// Screen and input: bounded formatting and text output, boxes, the header and
+// Screen and input: text output, boxes, the header and
 // help bar, pad input helpers and the choice list.
 #pragma once
 
@@ -7,29 +7,26 @@
 
 #include "platform/kernel.h"
 
-struct BoundedSink {
-    char* buffer;
-    const uint32_t* limit;
-    uint32_t count;
-};
-
-void bounded_sink_put(void* sink, int32_t value);
-uint32_t format_bounded(char* buffer, uint32_t limit, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-uint32_t format_bounded_list(char* buffer, uint32_t limit, const char* format, va_list args);
 void print_at(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 void print_line(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
-bool is_lead_byte(uint8_t b);
 
 void draw_box(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t frame, uint32_t fill, uint32_t step_delay);
 void draw_header(const char* path);
 void draw_help_bar(int32_t variant);
 
 enum : uint32_t {
-    RELEASE_MASK = 0xF1F3F9,
-    PRESS_MASK = 0x81F3F9,
+    // The seventeen buttons a setting can name (button_names): every one the
+    // user presses. HOLD and the status bits after it are switches and states
+    // that stay where they are, not buttons to let go.
+    RELEASE_MASK = PSP_CTRL_SELECT | PSP_CTRL_START | PSP_CTRL_UP | PSP_CTRL_RIGHT | PSP_CTRL_DOWN |
+                   PSP_CTRL_LEFT | PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER | PSP_CTRL_TRIANGLE | PSP_CTRL_CIRCLE |
+                   PSP_CTRL_CROSS | PSP_CTRL_SQUARE | PSP_CTRL_HOME | PSP_CTRL_NOTE | PSP_CTRL_SCREEN |
+                   PSP_CTRL_VOLUP | PSP_CTRL_VOLDOWN,
+    // The volume and screen keys adjust the console itself: they answer no
+    // question of the menu.
+    PRESS_MASK = RELEASE_MASK & ~(PSP_CTRL_VOLUP | PSP_CTRL_VOLDOWN | PSP_CTRL_SCREEN),
 };
 
 extern uint8_t repeat_first_pending;

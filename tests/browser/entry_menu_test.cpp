@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "base/base.h"
 #include "browser/browser.h"
 #include "core/core.h"
 #include "tests/copy/copy_console.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base.h"
 #include "browser/browser.h"
 #include "core/core.h"
 #include "platform/kernel.h"

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/base.h"
 #include "copy/copy.h"
 #include "core/core.h"
 #include "sim/sim.h"

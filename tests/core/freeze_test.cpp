@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/base.h"
 #include "core/core.h"
 #include "platform/kernel.h"
 #include "sim/sim.h"

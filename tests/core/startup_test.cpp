@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "base/base.h"
 #include "core/core.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"

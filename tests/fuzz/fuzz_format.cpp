@@ -1,6 +1,7 @@
 // The bounded formatter: any text (without directives) and any limit from 1
 // to 300, given as a %s argument and as the format itself, then drawn with
 // print_line and print_at. The first two input bytes give the limit.
+#include "base/text.h"
 #include "platform/kernel.h"
 
 #include <string.h>

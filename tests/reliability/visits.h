@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base.h"
 #include "core/core.h"
 #include "platform/kernel.h"
 #include "sim/sim.h"

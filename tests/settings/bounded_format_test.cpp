@@ -1,5 +1,6 @@
 // The bounded formatter that joins the settings files' paths (and every other
 // formatted text of the module).
+#include "base/text.h"
 #include "platform/kernel.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "tests/settings/settings_console.h"
-#include "ui/ui.h"
 
 namespace {
 

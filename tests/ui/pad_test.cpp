@@ -65,6 +65,16 @@ TEST_F(PadWait, ReleaseWaitsForEveryButtonOfTheTableIncludingVolumeAndScreen) {
     for (const auto& c : cases) check(wait_release, c, c.held & ~RELEASE_MASK);
 }
 
+// A button added to the setting names is waited for on release too; the press
+// wait leaves out exactly the three keys that adjust the console.
+TEST(PadMasks, ReleaseIsEveryButtonASettingCanNamePressLeavesOutVolumeAndScreen) {
+    uint32_t named = 0;
+    for (const FlagName* row = button_names; row->mask != 0; ++row) named |= row->mask;
+    EXPECT_EQ(RELEASE_MASK, named);
+    EXPECT_EQ(RELEASE_MASK & ~PRESS_MASK, PSP_CTRL_VOLUP | PSP_CTRL_VOLDOWN | PSP_CTRL_SCREEN);
+    EXPECT_EQ(PRESS_MASK & ~RELEASE_MASK, 0u);
+}
+
 TEST_F(PadWait, PressIgnoresVolumeScreenAndSwitches) {
     const std::vector<WaitCase> cases = {
         {"nothing", 0, false},

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/base.h"
+#include "base/text.h"
 #include "core/core.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"

@@ -1,6 +1,7 @@
 // The explanation is built from the reader's own trace: every message below
 // answers one step the module's settings code reported, so what is printed is
 // what the module does on the console, not a second reading of the file.
+#include "base/text.h"
 #include "platform/kernel.h"  // first: the host's <sys/stat.h> has st_atime macros
 
 #include "tools/kelbo-check/explain.h"
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/path.h"
+#include "base/path.h"
 #include "settings/settings.h"
 #include "tools/kelbo-check/card.h"
 

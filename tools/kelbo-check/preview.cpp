@@ -1,3 +1,4 @@
+#include "base/base.h"
 #include "platform/kernel.h"  // first: the host's <sys/stat.h> has st_atime macros
 
 #include "tools/kelbo-check/preview.h"

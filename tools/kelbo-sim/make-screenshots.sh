@@ -9,7 +9,7 @@ shots=$root/docs/screenshots
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 mkdir -p "$shots"
-rm -f "$shots"/*.png
+rm -f "$shots"/[0-9][0-9]-*.png  # the demo's own; other pictures stay
 cd "$shots"
 XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/demo.script" --storage-speed console
 ls -1 "$shots"

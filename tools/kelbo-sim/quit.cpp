@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/base.h"
 #include "browser/browser.h"
 #include "core/core.h"
 #include "settings/settings.h"

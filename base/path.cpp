@@ -2,15 +2,15 @@
 // path, and the test that keeps a folder from being moved into itself.
 #include <stdint.h>
 
-#include "browser/browser.h"
-#include "browser/path.h"
+#include "base/base.h"
+#include "base/path.h"
+#include "base/text.h"
 #include "platform/kernel.h"
-#include "ui/ui.h"
 
 namespace {
 
 // Joined paths are at most 255 characters; nothing longer is looked at.
-constexpr uint32_t kLongestPath = 256;
+constexpr uint32_t kLongestPath = JOINED_PATH_CAPACITY;
 
 // FAT drops these from the end of a name when it looks the name up.
 bool dropped_at_name_end(char c) { return c == '.' || c == ' '; }

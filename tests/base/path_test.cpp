@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "browser/path.h"
+#include "base/path.h"
 
 namespace {
 
