@@ -5,7 +5,9 @@
 // convert reach the module as raw bytes: Shift-JIS lead bytes at the end,
 // bytes that are no text at all. Then the folder is listed (read_directory,
 // which orders with sort_records) and drawn (draw_entry_list) at its top and
-// scrolled to its end.
+// scrolled to its end. The card is a FAT volume: host names that one FAT
+// folder would take for one entry (ASCII case, trailing dots and blanks) are
+// one entry, so the listing is expected to hold one of each such group.
 #include "platform/kernel.h"
 
 #include <fcntl.h>
@@ -26,8 +28,34 @@ constexpr const char* kTarget = "fuzz_listing";
 constexpr size_t kMaxNames = 300;
 constexpr unsigned char kGuard = 0xA5;
 
+bool lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The key under which a FAT folder holds a host name: its Shift-JIS form when
+// it converts both ways (else its bytes), trailing dots and blanks dropped,
+// ASCII letters outside double-byte characters folded. "" for a name that
+// trims to nothing (FAT cannot hold it).
+std::string fat_key(const std::string& host) {
+    std::string name = host, sjis;
+    if (sim::utf8_to_sjis(host, sjis) && sim::sjis_to_utf8(sjis) == host) name = sjis;
+    std::string key;
+    size_t keep = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(name[i]);
+        if (lead_byte(b) && i + 1 < name.size()) {
+            key += name.substr(i, 2);
+            keep = key.size();
+            ++i;
+            continue;
+        }
+        key += static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+        if (b != '.' && b != ' ') keep = key.size();
+    }
+    return key.substr(0, keep);
+}
+
+// Creates the names on the card; answers how many FAT entries they make.
 size_t make_names(const uint8_t* data, size_t size, const std::string& host_dir) {
-    std::set<std::string> made;
+    std::set<std::string> made, keys;
     size_t i = 0;
     while (i < size && made.size() < kMaxNames) {
         size_t end = i;
@@ -49,8 +77,10 @@ size_t make_names(const uint8_t* data, size_t size, const std::string& host_dir)
             close(fd);
         }
         made.insert(name);
+        std::string key = fat_key(name);
+        if (!key.empty()) keys.insert(key);
     }
-    return made.size();
+    return keys.size();
 }
 
 void check_table(int32_t count, size_t made) {

@@ -53,7 +53,7 @@ void open_from(const std::string& folder, const uint8_t* data, size_t size) {
     size_t colon = dir.find(':');
     size_t from = colon != std::string::npos && dir.find('/') > colon ? colon + 2 : 0;
     if (colon != std::string::npos && dir.find('/') > colon)
-        FUZZ_CHECK(kTarget, dir.compare(colon, 2, ":/") == 0, "the drive is not followed by \":/\"");
+        FUZZ_CHECK(kTarget, dir.compare(colon, 2, ":/") == 0, "the drive is not followed by \":/\": " + dir);
     while (from < dir.size()) {
         if (from == 0 && dir[0] == '/') {
             ++from;
