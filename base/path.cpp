@@ -77,6 +77,16 @@ int32_t canonical_path(const char* path, char* out, uint32_t size) {
         while (end > start && dropped_at_name_end(path[end - 1])) --end;
         n = end - start;
         if (n == 0) continue;
+        // The drive is read from the text before the first ':', so in a
+        // path without one a first name holding ':' would make a drive of it.
+        if (colon == length && at == 0) {
+            for (uint32_t k = start; k < end; ++k) {
+                if (path[k] == ':') {
+                    out[0] = '\0';
+                    return PATH_DRIVE_MADE;
+                }
+            }
+        }
         uint32_t slash = i < length ? 1 : 0;
         if (at + n + slash >= size) {
             out[0] = '\0';

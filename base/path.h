@@ -12,6 +12,7 @@ enum : int32_t {
     PATH_OK = 0,
     PATH_ABOVE_ROOT = -1,  // a ".." climbs above the drive root
     PATH_TOO_LONG = -2,    // the canonical form does not fit the buffer
+    PATH_DRIVE_MADE = -3,  // a path without a drive would come to read as one
 };
 
 // Writes the canonical form of path into out (size bytes, always terminated
@@ -22,8 +23,11 @@ enum : int32_t {
 // like an empty one). The result ends with '/' when the path did, or when its
 // last segment was no name ("ms0:/A/D/.." gives "ms0:/A/"); it never gains a
 // '/' otherwise. A path without a drive keeps a leading '/' and is treated
-// the same way. Letter case is kept. Returns PATH_OK, PATH_ABOVE_ROOT or
-// PATH_TOO_LONG; out is left empty on failure.
+// the same way, except that its first kept name may not hold a ':' unless a
+// leading '/' comes before it: "./x:/" or "a/../x:/" would read back as the
+// drive "x" (PATH_DRIVE_MADE). Letter case is kept. Returns PATH_OK,
+// PATH_ABOVE_ROOT, PATH_TOO_LONG or PATH_DRIVE_MADE; out is left empty on
+// failure.
 int32_t canonical_path(const char* path, char* out, uint32_t size);
 
 // True when path names base itself or something below it, both compared in

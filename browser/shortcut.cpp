@@ -74,7 +74,7 @@ BrowserAction open_shortcut(const char* name) {
     // The browser shows and acts on the path the driver would reach, spelt
     // one way only, so the paste guard sees the folder for what it is.
     int32_t canonical = canonical_path(shortcut_text, shortcut_target, sizeof shortcut_target);
-    if (canonical == PATH_ABOVE_ROOT) return refuse("bad path");
+    if (canonical == PATH_ABOVE_ROOT || canonical == PATH_DRIVE_MADE) return refuse("bad path");
     if (canonical != PATH_OK || set_current_dir(shortcut_target, 0) != 0) return refuse("path too long");
     return ACTION_RELIST;
 }

@@ -98,8 +98,8 @@ void derive_settings() {
         home_path[length + 1] = '\0';
     }
     // The browser shows and acts on the one spelling the driver would reach
-    // ("ms0://A/./" is ms0:/A/); a path that climbs above its drive root
-    // names no folder, and one whose canonical form does not fit is treated
+    // ("ms0://A/./" is ms0:/A/); a path that climbs above its drive root, or
+    // one without a drive that would come to read as one, names no folder; one whose canonical form does not fit is treated
     // like any other value that does not fit.
     static char canonical[JOINED_PATH_CAPACITY];
     if (canonical_path(home_path, canonical, sizeof canonical) != PATH_OK ||

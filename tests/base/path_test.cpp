@@ -47,6 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CanonicalCase{"PSP//GAME/./", PATH_OK, "PSP/GAME/"},
                       CanonicalCase{"/PSP/../GAME", PATH_OK, "/GAME"},
                       CanonicalCase{"../x", PATH_ABOVE_ROOT, ""},
+                      // A first name with ':' would read back as a drive.
+                      CanonicalCase{"a/../x:/PSP/", PATH_DRIVE_MADE, ""},
+                      CanonicalCase{"./x:/", PATH_DRIVE_MADE, ""},
+                      CanonicalCase{" ./x:", PATH_DRIVE_MADE, ""},
+                      CanonicalCase{"a/x:/", PATH_OK, "a/x:/"},
+                      CanonicalCase{"/a/../x:/", PATH_OK, "/x:/"},
                       CanonicalCase{"", PATH_OK, ""},
                       // A '/' or ':' after a lead byte is a character of its own;
                       // "\x83\x5C" keeps its second byte (a '\' in ASCII).

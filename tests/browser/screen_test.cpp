@@ -352,7 +352,7 @@ TEST_F(BrowserScreen, CutNamesShowTheirWholeMarkOnScreen) {
     const std::string head(66, 'N');
     std::string katakana_utf8 = "x";  // 'x' and 40 double-byte characters: a pair straddles the cut
     for (int i = 0; i < 40; ++i) katakana_utf8 += "\u30a2";
-    for (const std::string& tail : {"_one", "_two"}) {
+    for (const char* tail : {"_one", "_two"}) {
         card.dir.write("long/" + head + tail + ".bin", "");
         card.dir.mkdir("long/" + head + tail + "_dir");
     }

@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 127 bytes that need the '/' after the drive's colon: 128 in canonical form.
         RefusedCase{"growsto128", "ms0:" + std::string(123, 'D'), "path too long"},
         RefusedCase{"aboveroot", "ms0:/../A/\n", "bad path"},
-        RefusedCase{"aboverootlater", "ms0:/A/../../B/", "bad path"}),
+        RefusedCase{"aboverootlater", "ms0:/A/../../B/", "bad path"},
+        // Without a drive, a name with ':' brought to the front would read as one.
+        RefusedCase{"drivemade", "x/../ms0:/PSP/\n", "bad path"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(OpenShortcut, SuffixInAnyCaseAndTheBareSuffix) {

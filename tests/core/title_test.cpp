@@ -194,7 +194,9 @@ TEST(TitleReader, LooksAtNoMoreThan256IndexEntries) {
         sim::call_as_module([&] { r = read_sfo_title(fd, out, sizeof out); });
         sceIoClose(fd);
         EXPECT_EQ(r, c.result);
-        if (r == 0) EXPECT_STREQ(out, "v");
+        if (r == 0) {
+            EXPECT_STREQ(out, "v");
+        }
         // Two header reads, then an entry and its key for each entry looked at.
         EXPECT_LE(sim::call_count(sim::Call::IoRead) - reads, 2u + 2u * 256u + 1u);
     }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "browser/browser.h"
-#include "browser/path.h"
+#include "base/path.h"
 #include "tests/fuzz/fuzz_console.h"
 
 namespace {
@@ -115,6 +115,7 @@ bool lead_byte(unsigned char b) { return (b >= 129 && b <= 160) || b >= 224; }
 
 struct Canonical {
     bool above_root = false;
+    bool drive_made = false;
     std::string text;
     size_t longest = 0;  // the longest text on the way, built left to right
 };
@@ -165,6 +166,10 @@ Canonical canonical_by_rules(const std::string& path) {
         }
         while (!seg.empty() && (seg.back() == '.' || seg.back() == ' ')) seg.pop_back();
         if (seg.empty()) continue;
+        if (root.empty() && kept.empty() && seg.find(':') != std::string::npos) {
+            c.drive_made = true;  // it would come first and read as a drive
+            return c;
+        }
         kept.push_back(followed ? seg + "/" : seg);
         c.longest = std::max(c.longest, text().size());
     }
@@ -194,6 +199,10 @@ void check_canonical(const std::string& path, uint32_t size) {
         FUZZ_CHECK(kTarget, r == PATH_ABOVE_ROOT || r == PATH_TOO_LONG, "a path above its drive root was not refused");
         return;
     }
+    if (want.drive_made) {
+        FUZZ_CHECK(kTarget, r == PATH_DRIVE_MADE || r == PATH_TOO_LONG, "a path that would gain a drive was not refused");
+        return;
+    }
     if (want.text.size() >= size) {
         FUZZ_CHECK(kTarget, r == PATH_TOO_LONG, "a canonical form that does not fit was not refused");
         return;
@@ -203,6 +212,10 @@ void check_canonical(const std::string& path, uint32_t size) {
     if (r == PATH_TOO_LONG && want.longest >= size) return;
     FUZZ_CHECK(kTarget, r == PATH_OK, "a path with a canonical form that fits was refused");
     FUZZ_CHECK(kTarget, got == want.text, "the canonical form differs from the rules'");
+    // One spelling: the form of a form is itself.
+    std::vector<char> again(size, '\0');
+    FUZZ_CHECK(kTarget, canonical_path(got.c_str(), again.data(), size) == PATH_OK && got == again.data(),
+               "the canonical form of a canonical form differs");
 }
 
 // path_same_or_below against the rules: canonical forms, the closing '/'
@@ -212,7 +225,8 @@ void check_canonical(const std::string& path, uint32_t size) {
 bool same_or_below_by_rules(const std::string& path, const std::string& base) {
     if (path.size() >= 256 || base.size() >= 256) return true;
     Canonical a = canonical_by_rules(path), b = canonical_by_rules(base);
-    if (a.above_root || b.above_root || a.longest >= 256 || b.longest >= 256) return true;
+    if (a.above_root || b.above_root || a.drive_made || b.drive_made || a.longest >= 256 || b.longest >= 256)
+        return true;
     std::string x = a.text, y = b.text;
     if (!x.empty() && x.back() == '/') x.pop_back();
     if (!y.empty() && y.back() == '/') y.pop_back();

@@ -392,7 +392,9 @@ TEST_F(IoTest, NamesFatCannotHoldAreRefusedWhenCreated) {
     for (const std::string& name : {hyo, po}) {
         int32_t fd = sceIoOpen(("ms0:/" + name).c_str(), 0x602, 0x1FF);
         EXPECT_GE(fd, 0);
-        if (fd >= 0) EXPECT_EQ(sceIoClose(fd), 0);
+        if (fd >= 0) {
+            EXPECT_EQ(sceIoClose(fd), 0);
+        }
     }
     EXPECT_TRUE(tmp.exists("ms/表.bin"));
     EXPECT_TRUE(tmp.exists("ms/ポ.bin"));

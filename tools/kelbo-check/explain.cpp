@@ -546,6 +546,10 @@ int explain(const Files& files, std::ostream& out) {
             out << where << "warning: home_path: a '..' climbs above the drive root: the browser starts in "
                 << in_quotes(home_path) << "\n";
             if (status == kExitClean) status = kExitProblems;
+        } else if (form == PATH_DRIVE_MADE) {
+            out << where << "warning: home_path: no drive, and a name with ':' would read as one: the browser starts in "
+                << in_quotes(home_path) << "\n";
+            if (status == kExitClean) status = kExitProblems;
         } else if (form == PATH_OK && home_path == std::string(canonical)) {
             out << where << "home_path: the folder is reached and shown as " << in_quotes(home_path) << "\n";
         } else {
