@@ -34,5 +34,17 @@ enum : uint32_t {
 // top would have used. Null (and *chunk_size 0) when not even one step fits.
 void* copy_buffer_find(uint32_t* chunk_size);
 
+// Asked before each chunk is read, after its progress line: done is how many
+// bytes are copied so far. True cancels the copy.
+typedef bool (*CopyStopTest)(uint32_t done);
+
+// The chunk loop of a copy, from the open descriptor in to the open
+// descriptor out: size bytes (the source's size at the start) through buffer,
+// chunk bytes at a time, the progress line drawn before each chunk and after
+// the last. COPY_OK, COPY_CANCELED, COPY_ERR_READ, COPY_ERR_SHORT_READ (the
+// source ended early) or COPY_ERR_WRITE (a short write: the drive is full);
+// neither descriptor is closed.
+int32_t copy_chunks(int32_t in, int32_t out, int64_t size, void* buffer, uint32_t chunk, CopyStopTest stop_asked);
+
 int32_t copy_file(const char* source, const char* target);
 int32_t path_status(const char* path);

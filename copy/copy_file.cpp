@@ -36,6 +36,13 @@ bool done_equals_size(uint32_t done, int64_t size) {
 
 void closing_box() { draw_box(28, 34, 116, 66, foreground_color, background_color, kBoxDelay); }
 
+// A file copy reads the pad before every chunk, the first one too.
+bool cancel_pressed(uint32_t) {
+    SceCtrlData pad;
+    read_pad(&pad);
+    return (pad.Buttons & cancel_button) != 0;
+}
+
 }  // namespace
 
 void* copy_buffer_find(uint32_t* chunk_size) {
@@ -72,6 +79,23 @@ void* copy_buffer_find(uint32_t* chunk_size) {
     }
     *chunk_size = 0;
     return nullptr;
+}
+
+int32_t copy_chunks(int32_t in, int32_t out, int64_t size, void* buffer, uint32_t chunk, CopyStopTest stop_asked) {
+    int32_t total_kb = static_cast<int32_t>(size / 1024);
+    uint32_t done = 0;
+    for (;;) {
+        print_at(32, 54, foreground_color, background_color, "%9d/%9d [kB]", static_cast<int32_t>(done / 1024),
+                 total_kb);
+        if (done_equals_size(done, size)) return COPY_OK;
+        if (stop_asked(done)) return COPY_CANCELED;
+        int32_t n = sceIoRead(in, buffer, chunk);
+        if (n < 0) return COPY_ERR_READ;
+        done += static_cast<uint32_t>(n);
+        if (static_cast<uint32_t>(n) < chunk && !done_equals_size(done, size)) return COPY_ERR_SHORT_READ;
+        // A short write is how a full drive shows itself.
+        if (sceIoWrite(out, buffer, static_cast<uint32_t>(n)) != n) return COPY_ERR_WRITE;
+    }
 }
 
 int32_t path_status(const char* path) {
@@ -128,33 +152,7 @@ int32_t copy_file(const char* source, const char* target) {
         } else {
             // The total is what the status said at the start; a source that
             // changes meanwhile ends in a short read or a size mismatch.
-            int32_t total_kb = static_cast<int32_t>(size / 1024);
-            uint32_t done = 0;
-            for (;;) {
-                print_at(32, 54, foreground_color, background_color, "%9d/%9d [kB]",
-                         static_cast<int32_t>(done / 1024), total_kb);
-                if (done_equals_size(done, size)) break;
-                SceCtrlData pad;
-                read_pad(&pad);
-                if (pad.Buttons & cancel_button) {
-                    result = COPY_CANCELED;
-                    break;
-                }
-                int32_t n = sceIoRead(in, buffer, chunk);
-                if (n < 0) {
-                    result = COPY_ERR_READ;
-                    break;
-                }
-                done += static_cast<uint32_t>(n);
-                if (static_cast<uint32_t>(n) < chunk && !done_equals_size(done, size)) {
-                    result = COPY_ERR_SHORT_READ;
-                    break;
-                }
-                if (sceIoWrite(out, buffer, static_cast<uint32_t>(n)) != n) {
-                    result = COPY_ERR_WRITE;
-                    break;
-                }
-            }
+            result = copy_chunks(in, out, size, buffer, chunk, cancel_pressed);
         }
         sceIoClose(in);
         sceIoClose(out);

@@ -135,11 +135,6 @@ const char* target_of(const char* target_root) {
     return target_path;
 }
 
-bool done_equals_size(uint32_t done, int64_t size) {
-    uint64_t s = static_cast<uint64_t>(size);
-    return (s >> 32) == 0 && static_cast<uint32_t>(s) == done;
-}
-
 // Between chunks and between files: the cancel button, or the end of the
 // visit (the console is about to suspend).
 bool stop_asked() {
@@ -148,6 +143,10 @@ bool stop_asked() {
     read_pad(&pad);
     return (pad.Buttons & cancel_button) != 0;
 }
+
+// Inside a file, from its second chunk on: the check before the file was
+// made just before its first.
+bool stop_between_chunks(uint32_t done) { return done != 0 && stop_asked(); }
 
 // One file of the tree, size as the walk saw it. The target is opened
 // exclusively: it is new, and an entry that exists after all is never
@@ -160,33 +159,7 @@ int32_t copy_one(const char* source, const char* target, int64_t size, void* buf
         sceIoClose(in);
         return COPY_ERR_OPEN_TARGET;
     }
-    int32_t result = COPY_OK;
-    int32_t total_kb = static_cast<int32_t>(size / 1024);
-    uint32_t done = 0;
-    for (;;) {
-        print_at(32, 54, foreground_color, background_color, "%9d/%9d [kB]", static_cast<int32_t>(done / 1024),
-                 total_kb);
-        if (done_equals_size(done, size)) break;
-        if (done != 0 && stop_asked()) {
-            result = COPY_CANCELED;
-            break;
-        }
-        int32_t n = sceIoRead(in, buffer, chunk);
-        if (n < 0) {
-            result = COPY_ERR_READ;
-            break;
-        }
-        done += static_cast<uint32_t>(n);
-        if (static_cast<uint32_t>(n) < chunk && !done_equals_size(done, size)) {
-            result = COPY_ERR_SHORT_READ;
-            break;
-        }
-        // A short write is how a full drive shows itself.
-        if (sceIoWrite(out, buffer, static_cast<uint32_t>(n)) != n) {
-            result = COPY_ERR_WRITE;
-            break;
-        }
-    }
+    int32_t result = copy_chunks(in, out, size, buffer, chunk, stop_between_chunks);
     sceIoClose(in);
     sceIoClose(out);
     if (result == COPY_OK) {

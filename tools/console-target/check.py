@@ -86,6 +86,9 @@ FLOAT_HELPER = re.compile(r"^__(add|sub|mul|div|neg|cmp|unord|eq|ne|lt|le|gt|ge|
 INDIRECT_TARGETS = {
     # The listing sorts its table with compare_entries only.
     ("sort_records", "compare"): ["compare_entries"],
+    # A file's chunks are copied under the pad's cancel test, a folder's
+    # files' under the one that also stops for the end of the visit.
+    ("copy_chunks", "stop_asked"): ["cancel_pressed", "stop_between_chunks"],
 }
 # Hooks the module only ever reads: zero-initialised, never stored to by the
 # module's code (checked in the object), so a call through them never happens
@@ -332,8 +335,9 @@ SIZE_RE = re.compile(r"(\d+) bytes \(([a-z,]+)\)")
 
 
 def plain_name(pretty):
-    """'int32_t {anonymous}::foo(void*, int) [clone .part.0]' -> 'foo'."""
-    head = pretty.split("(")[0]
+    """'int32_t {anonymous}::foo(void*, int) [clone .part.0]' -> 'foo'; the same for
+    c++filt's '(anonymous namespace)::foo(unsigned int)'."""
+    head = pretty.replace("(anonymous namespace)", "{anonymous}").split("(")[0]
     return re.split(r"[\s:*&]", head)[-1]
 
 
