@@ -86,6 +86,9 @@ uint32_t join_entry_path(char* out, uint32_t size, const char* dir, const char* 
 
 // Entry menu and clipboard.
 BrowserAction entry_menu();
+// "no" and "yes" at (x, y), starting on "no"; LEFT or RIGHT switch, confirm
+// takes the answer, cancel or the end of the visit is "no".
+bool ask_no_yes(int32_t x, int32_t y);
 void confirm_delete(int32_t y);
 BrowserAction paste_clipboard(const char* source);
 

@@ -91,6 +91,27 @@ BrowserAction entry_menu() {
     return ACTION_REDRAW;
 }
 
+bool ask_no_yes(int32_t x, int32_t y) {
+    bool yes = false;
+    while (menu_running) {
+        sceKernelDelayThread(1);
+        sceDisplayWaitVblankStart();
+        menu_print(x, y, yes ? foreground_color : select_color, background_color, "no", &menu_canvas);
+        menu_print(x + 24, y, yes ? select_color : foreground_color, background_color, "yes", &menu_canvas);
+        SceCtrlData pad;
+        read_pad(&pad);
+        if (pad.Buttons & (PSP_CTRL_LEFT | PSP_CTRL_RIGHT)) {
+            wait_release();
+            yes = !yes;
+        } else if (pad.Buttons & confirm_button) {
+            return yes;
+        } else if (pad.Buttons & cancel_button) {
+            return false;
+        }
+    }
+    return false;
+}
+
 void confirm_delete(int32_t y) {
     char path[kPathSize];
     join_entry_path(path, kPathSize, current_dir, entry_table[cursor_index].name);
@@ -98,27 +119,7 @@ void confirm_delete(int32_t y) {
     draw_box(14, y + 4, 110, y + 28, foreground_color, background_color, kBoxDelay);
     menu_print(22, y + 4, foreground_color, background_color, "delete OK?", &menu_canvas);
 
-    enum { UNDECIDED, CONFIRMED, CANCELLED };
-    bool yes = false;
-    int32_t state = UNDECIDED;
-    while (menu_running && state == UNDECIDED) {
-        sceKernelDelayThread(1);
-        sceDisplayWaitVblankStart();
-        menu_print(22, y + 16, yes ? foreground_color : select_color, background_color, "no", &menu_canvas);
-        menu_print(46, y + 16, yes ? select_color : foreground_color, background_color, "yes", &menu_canvas);
-        SceCtrlData pad;
-        read_pad(&pad);
-        if (pad.Buttons & (PSP_CTRL_LEFT | PSP_CTRL_RIGHT)) {
-            wait_release();
-            yes = !yes;
-        } else if (pad.Buttons & confirm_button) {
-            state = CONFIRMED;
-        } else if (pad.Buttons & cancel_button) {
-            state = CANCELLED;
-        }
-    }
-
-    if (state == CONFIRMED && yes && sceIoRemove(path) != 0) {
+    if (ask_no_yes(22, y + 16) && sceIoRemove(path) != 0) {
         draw_box(18, y + 8, 130, y + 32, foreground_color, background_color, kBoxDelay);
         menu_print(26, y + 16, foreground_color, background_color, "delete error", &menu_canvas);
         wait_release();

@@ -68,29 +68,6 @@ void delete_error_box(int32_t y) {
     wait_press();
 }
 
-// "no" and "yes" at (x, y), starting on "no"; LEFT or RIGHT switch, confirm
-// takes the answer, cancel or the end of the visit is "no".
-bool ask_no_yes(int32_t x, int32_t y) {
-    bool yes = false;
-    while (menu_running) {
-        sceKernelDelayThread(1);
-        sceDisplayWaitVblankStart();
-        menu_print(x, y, yes ? foreground_color : select_color, background_color, "no", &menu_canvas);
-        menu_print(x + 24, y, yes ? select_color : foreground_color, background_color, "yes", &menu_canvas);
-        SceCtrlData pad;
-        read_pad(&pad);
-        if (pad.Buttons & (PSP_CTRL_LEFT | PSP_CTRL_RIGHT)) {
-            wait_release();
-            yes = !yes;
-        } else if (pad.Buttons & confirm_button) {
-            return yes;
-        } else if (pad.Buttons & cancel_button) {
-            return false;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 BrowserAction paste_folder(const char* source, const char* destination) {
