@@ -169,7 +169,11 @@ bool write_png(const std::string& file) {
             rgb(d, stored(d, x, y), p);
             p[3] = 0xFF;
         }
-    return stbi_write_png(file.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4) != 0;
+    return write_rgba_png(file, kWidth, kHeight, rgba.data(), kWidth * 4);
+}
+
+bool write_rgba_png(const std::string& file, int32_t width, int32_t height, const void* rgba, int32_t stride) {
+    return stbi_write_png(file.c_str(), width, height, 4, rgba, stride) != 0;
 }
 
 }  // namespace sim

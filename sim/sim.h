@@ -208,6 +208,9 @@ uint32_t pixel(int32_t x, int32_t y);
 // that shows it every frame).
 void read_screen(uint32_t* out);
 bool write_png(const std::string& file);
+// Any picture as a PNG file: height rows of width RGBA pixels, each row
+// `stride` bytes after the one before (a window's picture, say).
+bool write_rgba_png(const std::string& file, int32_t width, int32_t height, const void* rgba, int32_t stride);
 
 struct DrawCall {
     Call op;  // MenuPrint, MenuFillRect, MenuFrameRect, MenuSetup, MenuAcquireDisplay

@@ -26,14 +26,6 @@
 #include "tools/kelbo-sim/record.h"
 #include "tools/kelbo-sim/script.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
-
 namespace kelbo_sim {
 
 namespace {
@@ -588,7 +580,7 @@ int run_interactive(const Options& o) {
         bool last = quit_after && frames >= quit_after;
         if (last && shot && *shot) {
             SDL_Surface* out = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0);
-            if (!out || !stbi_write_png(shot, out->w, out->h, 4, out->pixels, out->pitch))
+            if (!out || !sim::write_rgba_png(shot, out->w, out->h, out->pixels, out->pitch))
                 std::fprintf(stderr, "kelbo-sim: cannot write the window picture %s\n", shot);
             if (out) SDL_FreeSurface(out);
         }
