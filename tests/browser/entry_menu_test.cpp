@@ -11,7 +11,11 @@
 #include "browser/browser.h"
 #include "core/core.h"
 #include "tests/copy/copy_console.h"
+#include "tests/support/browser_steps.h"
 
+using browser_steps::hold;
+using browser_steps::list;
+using browser_steps::put_cursor_on;
 using copy_test::CopyConsole;
 using copy_test::pattern;
 
@@ -19,18 +23,6 @@ namespace {
 
 constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80;
 constexpr uint32_t kCross = 0x4000, kCircle = 0x2000;
-
-void list(const char* dir) {
-    go_to_path(dir);
-    sweep::ModuleTask task([] { relist_directory(); });
-    ASSERT_TRUE(task.run_until_done());
-}
-
-void put_cursor_on(const char* name) {
-    for (int32_t i = 0; i < entry_count; ++i)
-        if (std::strcmp(entry_table[i].name, name) == 0) cursor_index = i;
-    ASSERT_STREQ(entry_table[cursor_index].name, name);
-}
 
 // Opens the entry menu on a module thread, lets it draw, then presses the
 // buttons one after the other.
@@ -41,13 +33,6 @@ struct MenuRun {
     void press(uint32_t b) { testing_support::press(b, 100'000); }
     bool ended() { return task.run_until_done(300'000); }
 };
-
-void hold(const char* dir, const char* name, ClipboardMode mode) {
-    std::strcpy(clipboard_dir, dir);
-    clipboard_entry = BrowserEntry{};
-    std::strcpy(clipboard_entry.name, name);
-    clipboard_mode = mode;
-}
 
 bool box_at(int32_t x, int32_t y) {
     for (const sim::DrawCall& d : sim::draw_log())

@@ -14,6 +14,7 @@
 #include "copy/copy.h"
 #include "core/core.h"
 #include "tests/copy/copy_console.h"
+#include "tests/support/browser_steps.h"
 
 using copy_test::CopyConsole;
 using copy_test::kChunk;
@@ -66,14 +67,6 @@ void resize_target(long by) {
 }
 
 
-void hold_on_clipboard(const char* dir, const char* name, ClipboardMode mode) {
-    std::strcpy(clipboard_dir, dir);
-    clipboard_entry = BrowserEntry{};
-    std::strcpy(clipboard_entry.name, name);
-    clipboard_entry.kind = ENTRY_FILE;
-    clipboard_mode = mode;
-}
-
 // A paste of a.bin into ms0:/B/ from ms0:/A/ or, across drives, from ef0:/A/.
 void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
     CopyConsole con;
@@ -91,16 +84,8 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
     const char* dir = across_drives ? "ef0:/A/" : "ms0:/A/";
     g_target_host = con.path("B/a.bin");
     con.boot();
-    hold_on_clipboard(dir, "a.bin", mode);
-    go_to_path("ms0:/B/");
-    const std::string held = std::string(dir) + "a.bin";
-
-    BrowserAction action = ACTION_NONE;
-    run.arm();
-    sweep::ModuleTask task([&] { action = paste_clipboard(held.c_str()); });
-    bool ended = task.finish();
-    run.disarm();
-    run.expect(ended, "the paste never ended");
+    browser_steps::hold(dir, "a.bin", mode);
+    const BrowserAction action = browser_steps::paste_held(run, "ms0:/B/");
 
     const bool source_there = std::filesystem::exists(source_host);
     const std::string source_now = source_there ? testing_support::read_host_file(source_host) : "";
@@ -204,21 +189,8 @@ TEST(FaultSweep, Delete) {
         con.card.dir.write("B/x.bin", "doomed");
         con.card.dir.write("B/y.bin", "stays");
         con.boot();
-        go_to_path("ms0:/B/");
-        sweep::ModuleTask list([] { relist_directory(); });
-        run.expect(list.run_until_done(), "the listing never ended");
-        for (int32_t i = 0; i < entry_count; ++i)
-            if (std::strcmp(entry_table[i].name, "x.bin") == 0) cursor_index = i;
-        run.expect(std::strcmp(entry_table[cursor_index].name, "x.bin") == 0, "x.bin is not listed");
-
-        run.arm();
-        sweep::ModuleTask task([] { confirm_delete(30); });
-        sim::run_for(300'000);
-        testing_support::press(0x20);    // RIGHT: "yes"
-        testing_support::press(0x4000);  // CROSS
-        bool ended = task.finish();
-        run.disarm();
-        run.expect(ended, "the question never ended");
+        browser_steps::list_and_select(run, "ms0:/B/", "x.bin");
+        browser_steps::answer_yes(run, [] { confirm_delete(30); }, 300'000);
         bool refused = run.faulted(Call::IoRemove);
         run.expect(con.exists("B/x.bin") == refused, refused ? "removed although refused" : "not removed");
         run.expect(con.read("B/y.bin") == "stays", "another file changed");

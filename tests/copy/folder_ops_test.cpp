@@ -16,7 +16,10 @@
 #include "settings/settings.h"
 #include "tests/copy/copy_console.h"
 #include "tests/copy/folder_tree.h"
+#include "tests/support/browser_steps.h"
 
+using browser_steps::list;
+using browser_steps::put_cursor_on;
 using copy_test::CopyConsole;
 using copy_test::kChunk;
 using copy_test::pattern;
@@ -30,24 +33,8 @@ namespace {
 constexpr uint32_t kRight = 0x20, kDown = 0x40;
 constexpr uint32_t kCross = 0x4000, kCircle = 0x2000;
 
-void list(const char* dir) {
-    go_to_path(dir);
-    sweep::ModuleTask task([] { relist_directory(); });
-    ASSERT_TRUE(task.run_until_done());
-}
-
-void put_cursor_on(const char* name) {
-    for (int32_t i = 0; i < entry_count; ++i)
-        if (std::strcmp(entry_table[i].name, name) == 0) cursor_index = i;
-    ASSERT_STREQ(entry_table[cursor_index].name, name);
-}
-
 void hold_folder(const char* dir, const char* name, ClipboardMode mode) {
-    std::strcpy(clipboard_dir, dir);
-    clipboard_entry = BrowserEntry{};
-    std::strcpy(clipboard_entry.name, name);
-    clipboard_entry.kind = ENTRY_DIRECTORY;
-    clipboard_mode = mode;
+    browser_steps::hold(dir, name, mode, ENTRY_DIRECTORY);
 }
 
 // Pastes what is held into `into`, dismissing every notice.

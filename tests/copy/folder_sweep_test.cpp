@@ -15,6 +15,7 @@
 #include "settings/settings.h"
 #include "tests/copy/copy_console.h"
 #include "tests/copy/folder_tree.h"
+#include "tests/support/browser_steps.h"
 
 using copy_test::CopyConsole;
 using copy_test::kChunk;
@@ -79,20 +80,8 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
     con.boot();
     folder_ops = 1;
     const char* dir = across_drives ? "ef0:/A/" : "ms0:/A/";
-    std::strcpy(clipboard_dir, dir);
-    clipboard_entry = BrowserEntry{};
-    std::strcpy(clipboard_entry.name, "SAVE");
-    clipboard_entry.kind = ENTRY_DIRECTORY;
-    clipboard_mode = mode;
-    go_to_path("ms0:/B/");
-    const std::string held = std::string(dir) + "SAVE";
-
-    BrowserAction action = ACTION_NONE;
-    run.arm();
-    sweep::ModuleTask task([&] { action = paste_clipboard(held.c_str()); });
-    bool ended = task.finish();
-    run.disarm();
-    run.expect(ended, "the paste never ended");
+    browser_steps::hold(dir, "SAVE", mode, ENTRY_DIRECTORY);
+    const BrowserAction action = browser_steps::paste_held(run, "ms0:/B/");
 
     const Tree source = snapshot(source_host);
     const Tree target = snapshot(con.path("B/SAVE"));
@@ -141,21 +130,8 @@ void delete_scenario(sweep::Run& run) {
     const Tree original = snapshot(con.path("A/SAVE"));
     con.boot();
     folder_ops = 1;
-    go_to_path("ms0:/A/");
-    sweep::ModuleTask list([] { relist_directory(); });
-    run.expect(list.run_until_done(), "the listing never ended");
-    for (int32_t i = 0; i < entry_count; ++i)
-        if (std::strcmp(entry_table[i].name, "SAVE") == 0) cursor_index = i;
-    run.expect(std::strcmp(entry_table[cursor_index].name, "SAVE") == 0, "SAVE is not listed");
-
-    run.arm();
-    sweep::ModuleTask task([] { confirm_delete_folder(30); });
-    sim::run_for(400'000);
-    testing_support::press(0x20);    // RIGHT: "yes"
-    testing_support::press(0x4000);  // CROSS
-    bool ended = task.finish();
-    run.disarm();
-    run.expect(ended, "the question never ended");
+    browser_steps::list_and_select(run, "ms0:/A/", "SAVE");
+    browser_steps::answer_yes(run, [] { confirm_delete_folder(30); }, 400'000);
     const Tree left = snapshot(con.path("A/SAVE"));
     const bool gone = !std::filesystem::exists(con.path("A/SAVE"));
     expect_whole_part(run, left, original, "the folder");
