@@ -34,6 +34,10 @@ enum : uint32_t {
 // top would have used. Null (and *chunk_size 0) when not even one step fits.
 void* copy_buffer_find(uint32_t* chunk_size);
 
+// The box a copy shows while it runs, "copying...", with the help bar of a
+// copy; copy_chunks writes its progress line inside it.
+void copy_progress_box();
+
 // Asked before each chunk is read, after its progress line: done is how many
 // bytes are copied so far. True cancels the copy.
 typedef bool (*CopyStopTest)(uint32_t done);

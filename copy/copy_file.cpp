@@ -103,10 +103,14 @@ int32_t path_status(const char* path) {
     return sceIoGetstat(path, &scratch);
 }
 
-int32_t copy_file(const char* source, const char* target) {
+void copy_progress_box() {
     draw_box(24, 30, 232, 70, foreground_color, background_color, kBoxDelay);
     menu_print(32, 38, foreground_color, background_color, "copying...", &menu_canvas);
     draw_help_bar(3);
+}
+
+int32_t copy_file(const char* source, const char* target) {
+    copy_progress_box();
 
     if (path_status(target) == 0) {
         draw_box(28, 38, 236, 62, foreground_color, background_color, kBoxDelay);

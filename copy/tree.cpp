@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kBoxDelay = 8000;
 constexpr uint32_t kPathBuffer = TREE_PATH_MAX + 1;
 constexpr uint32_t kDirentName = sizeof(SceIoDirent::d_name);
 
@@ -213,12 +212,6 @@ int32_t remove_walk(const char* root, bool keep_going, TreeCount* removed) {
     return first_error;
 }
 
-void progress_box() {
-    draw_box(24, 30, 232, 70, foreground_color, background_color, kBoxDelay);
-    menu_print(32, 38, foreground_color, background_color, "copying...", &menu_canvas);
-    draw_help_bar(3);
-}
-
 }  // namespace
 
 int32_t tree_count(const char* root, const char* target_root, TreeCount* count) {
@@ -240,7 +233,7 @@ int32_t tree_count(const char* root, const char* target_root, TreeCount* count) 
 }
 
 int32_t tree_copy(const char* source, const char* target, const TreeCount* count) {
-    progress_box();
+    copy_progress_box();
     uint32_t chunk = 0;
     void* buffer = copy_buffer_find(&chunk);
     if (buffer == nullptr) return COPY_ERR_NO_BUFFER;
