@@ -24,11 +24,15 @@ CMAKE
 flags=$(cmake -P "$out/flags.cmake" 2>&1)
 read -r -a CXX_FLAGS <<<"${flags%%|*}"
 read -r -a ASM_FLAGS <<<"${flags##*|}"
+# The module's folders, as every build lists them.
+read -r -a MODULE_DIRS <<<"$(sed -n 's/^set(KELBO_MODULE_DIRS \(.*\))$/\1/p' "$root/tools/cmake/sources.cmake")"
+[ ${#MODULE_DIRS[@]} -gt 0 ] || { echo "bench/console: no module folders in tools/cmake/sources.cmake" >&2; exit 1; }
 cxx() { "${cross}g++" "${CXX_FLAGS[@]}" -I"$root" "$@"; }
 
-# The module's sources, as the console build compiles them.
+# The module's sources, as the console build compiles them: its folders and
+# the console's platform.
 objects=()
-for f in "$root"/{core,settings,ui,browser,copy,platform/console}/*.{cpp,S}; do
+for f in $(for d in "${MODULE_DIRS[@]}" platform/console; do echo "$root/$d"/*.cpp "$root/$d"/*.S; done); do
     [ -e "$f" ] || continue
     rel=${f#$root/}
     o="$out/obj/module_$(echo "${rel%.*}" | tr / _).o"
@@ -55,7 +59,9 @@ cxx -c "$root/bench/console/main.cpp" -o "$out/obj/main.o"
     "$out/obj/library.o" "$out/module/kelbo_console.o"
 "${cross}nm" -u "$out/module/kelbo_console.o" | awk '{print $2}' | sort -u >"$out/obj/module_imports.txt"
 "${cross}nm" -u "$out/obj/all.o" | awk '{print $2}' | sort -u >"$out/obj/unresolved.txt"
-stray=$(comm -23 "$out/obj/unresolved.txt" "$out/obj/module_imports.txt")
+# A kernel service has a C name: a C++ name left undefined is the module's
+# own code missing from this program (it would answer 0 and be measured so).
+stray=$( (comm -23 "$out/obj/unresolved.txt" "$out/obj/module_imports.txt"; grep '^_Z' "$out/obj/unresolved.txt") | sort -u)
 if [ -n "$stray" ]; then
     echo "bench/console: undefined and not a kernel service of the module: $stray" >&2
     exit 1
