@@ -61,7 +61,7 @@ cxx -c "$root/bench/console/main.cpp" -o "$out/obj/main.o"
 "${cross}nm" -u "$out/obj/all.o" | awk '{print $2}' | sort -u >"$out/obj/unresolved.txt"
 # A kernel service has a C name: a C++ name left undefined is the module's
 # own code missing from this program (it would answer 0 and be measured so).
-stray=$( (comm -23 "$out/obj/unresolved.txt" "$out/obj/module_imports.txt"; grep '^_Z' "$out/obj/unresolved.txt") | sort -u)
+stray=$( (comm -23 "$out/obj/unresolved.txt" "$out/obj/module_imports.txt"; grep '^_Z' "$out/obj/unresolved.txt" || true) | sort -u)
 if [ -n "$stray" ]; then
     echo "bench/console: undefined and not a kernel service of the module: $stray" >&2
     exit 1
