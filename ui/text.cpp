@@ -11,6 +11,36 @@ namespace {
 // screen is 60 cells, so this is roomy even for a text that runs off the edge.
 constexpr uint32_t LINE_LIMIT = 119;
 
+// The texts of the rows are literal bytes and strings ("%s", "%s/"): copied
+// straight into the line they are the same bytes the formatter writes, cut at
+// the same length, without its call per byte. Any other conversion (and a
+// missing string, which the formatter spells out) goes through the
+// formatter. The length of the line.
+uint32_t format_line(char* text, const char* format, va_list args) {
+    va_list plain;
+    va_copy(plain, args);
+    uint32_t n = 0;
+    const char* f = format != nullptr ? format : "%";
+    for (; *f != '\0'; ++f) {
+        if (*f != '%') {
+            if (n < LINE_LIMIT - 1) text[n++] = *f;
+            continue;
+        }
+        if (f[1] != 's') break;
+        const char* s = va_arg(plain, const char*);
+        if (s == nullptr) break;
+        for (char c; n < LINE_LIMIT - 1 && (c = *s) != '\0'; ++s) text[n++] = c;
+        ++f;
+    }
+    va_end(plain);
+    if (*f == '\0') {
+        text[n] = '\0';
+        return n;
+    }
+    format_bounded_list(text, LINE_LIMIT, format, args);
+    return static_cast<uint32_t>(strlen(text));
+}
+
 }  // namespace
 
 void print_at(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* format, ...) {
@@ -26,25 +56,27 @@ void print_line(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* form
     char text[LINE_LIMIT];
     va_list args;
     va_start(args, format);
-    format_bounded_list(text, LINE_LIMIT, format, args);
+    const int32_t length = static_cast<int32_t>(format_line(text, format, args));
     va_end(args);
 
-    const int32_t length = static_cast<int32_t>(strlen(text));
     // Drawn one glyph at a time so that a double-byte character keeps its
     // 16-pixel cell and everything after it stays on the 8-pixel grid. A text
     // cut between the two bytes of a pair ends in a lone lead byte, which is
     // drawn by itself (its partner is then the terminator).
+    char glyph[3] = {0, 0, 0};
     int32_t i = 0;
     while (i < length) {
         const uint8_t b = static_cast<uint8_t>(text[i]);
-        char glyph[3] = {text[i], 0, 0};
-        int32_t step = 1;
+        glyph[0] = static_cast<char>(b);
+        const int32_t at = x + TEXT_CELL * i;
         if (is_lead_byte(b)) {
             glyph[1] = text[i + 1];  // i + 1 <= length: at worst the terminator
-            step = 2;
+            i += 2;
+        } else {
+            glyph[1] = 0;
+            i += 1;
         }
-        menu_print(x + TEXT_CELL * i, y, fg, bg, glyph, &menu_canvas);
-        i += step;
+        menu_print(at, y, fg, bg, glyph, &menu_canvas);
     }
     // The rest of the line up to the right edge. Past the edge the rectangle
     // is empty or inverted and the library draws nothing.

@@ -2,6 +2,7 @@
 // double-byte characters, the line limit, and the clearing of the line's rest.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,60 @@ TEST_F(PrintLine, NullStringArgumentIsFormattedWithinBounds) {
     ASSERT_GE(drawn.size(), 2u);
     EXPECT_EQ(drawn.front(), '[');
     EXPECT_EQ(drawn.back(), ']');
+}
+
+// Texts made of literal bytes and strings are put together without the
+// formatter: the glyphs drawn must still be the formatter's text, cut at 118
+// bytes, paired across the join of a string and what follows it.
+TEST_F(PrintLine, LiteralsAndStringsComeOutAsTheFormatterWritesThem) {
+    const std::string name117(117, 'n'), name118(118, 'm'), literal130(130, 'L');
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        std::function<uint32_t(char*)> expect;
+    };
+    const std::vector<Case> cases = {
+        {"a name and a slash", [] { print_line(0, 0, FG, BG, "%s/", "dir"); },
+         [](char* t) { return format_bounded(t, 119, "%s/", "dir"); }},
+        {"a lead byte ending the name pairs with the slash",
+         [] { print_line(0, 0, FG, BG, "%s/", "ab\x82"); },
+         [](char* t) { return format_bounded(t, 119, "%s/", "ab\x82"); }},
+        {"a 117-byte name keeps its slash", [&] { print_line(0, 0, FG, BG, "%s/", name117.c_str()); },
+         [&](char* t) { return format_bounded(t, 119, "%s/", name117.c_str()); }},
+        {"a 118-byte name loses it", [&] { print_line(0, 0, FG, BG, "%s/", name118.c_str()); },
+         [&](char* t) { return format_bounded(t, 119, "%s/", name118.c_str()); }},
+        {"literals around two strings", [] { print_line(0, 0, FG, BG, "<%s|%s>", "\x82\xA0x", ""); },
+         [](char* t) { return format_bounded(t, 119, "<%s|%s>", "\x82\xA0x", ""); }},
+        {"a long literal", [&] { print_line(0, 0, FG, BG, "%s", literal130.c_str()); },
+         [&](char* t) { return format_bounded(t, 119, "%s", literal130.c_str()); }},
+        {"a percent sign and a number", [] { print_line(0, 0, FG, BG, "%s %d%%", "x", 42); },
+         [](char* t) { return format_bounded(t, 119, "%s %d%%", "x", 42); }},
+        {"a string cut by its precision", [] { print_line(0, 0, FG, BG, "%.2s/", "abcdef"); },
+         [](char* t) { return format_bounded(t, 119, "%.2s/", "abcdef"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::clear_draw_log();
+        c.draw();
+        char text[119];
+        c.expect(text);
+        const std::string want = text;
+        std::vector<Glyph> expected;
+        for (size_t i = 0; i < want.size();) {
+            const size_t n = is_lead_byte(static_cast<uint8_t>(want[i])) && i + 1 < want.size() ? 2 : 1;
+            expected.push_back({static_cast<int32_t>(8 * i), want.substr(i, n)});
+            i += is_lead_byte(static_cast<uint8_t>(want[i])) ? 2 : 1;
+        }
+        const auto glyphs = calls(sim::Call::MenuPrint);
+        ASSERT_EQ(glyphs.size(), expected.size());
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            EXPECT_EQ(glyphs[i].x1, expected[i].x) << i;
+            EXPECT_EQ(glyphs[i].text, expected[i].bytes) << i;
+        }
+        const auto fills = calls(sim::Call::MenuFillRect);
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0].x1, static_cast<int32_t>(8 * want.size()));
+    }
 }
 
 TEST_F(PrintLine, NumbersWithFieldWidth) {
