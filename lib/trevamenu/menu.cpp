@@ -55,6 +55,7 @@ constexpr int32_t kColumnSlots = 64;             // a power of two: a square's e
 constexpr int32_t kBands = kScreenHeight / 8;
 constexpr uint32_t kNowhere = 0xFFFFFFFFu;
 constexpr int32_t kFillSlots = 32;
+constexpr int32_t kBlockWords = 4;  // 120 blocks of 4 pixels a line
 
 // A glyph cell with its top-left corner on the screen and its whole height on
 // it. Two live cells never overlap, and two cells whose corners lie in one
@@ -73,6 +74,14 @@ struct Fill {
 struct Memory {
     Cell cells[kBands][kColumnSlots];
     uint32_t band_cells[kBands][2];    // bit c % 32 of word c / 32: cells[band][c] holds a cell
+    uint32_t band_spill[kBands][2];    // the same bit: and that cell reaches out of its square
+    // Per line of pixels, bit j % 32 of word j / 32: a remembered cell may
+    // cover a pixel of the line's 4-pixel block j. Blocks a cell only partly
+    // covers stay marked when it is forgotten (another cell may hold the
+    // rest), so the marks are a superset; blocks wholly inside what is
+    // painted over lose theirs. A new cell whose blocks are all unmarked
+    // covers no remembered cell, and no search is needed.
+    uint32_t blocks[kScreenHeight][kBlockWords];
     Fill fills[kFillSlots];
     uint32_t live_fills;               // bit i: fills[i] is on the screen as filled
     uint32_t band_fills[kBands];       // bit i: fills[i] reaches into the band
@@ -88,8 +97,11 @@ void forget_all() {
     for (int32_t b = 0; b < kBands; ++b) {
         for (int32_t c = 0; c < kColumns; ++c) memory.cells[b][c].where = kNowhere;
         memory.band_cells[b][0] = memory.band_cells[b][1] = 0;
+        memory.band_spill[b][0] = memory.band_spill[b][1] = 0;
         memory.band_fills[b] = 0;
     }
+    for (int32_t y = 0; y < kScreenHeight; ++y)
+        for (int32_t i = 0; i < kBlockWords; ++i) memory.blocks[y][i] = 0;
     memory.live_fills = 0;
 }
 
@@ -99,36 +111,76 @@ void forget_fill(int32_t i) {
     for (int32_t b = memory.fills[i].y1 >> 3; b <= (memory.fills[i].y2 - 1) >> 3; ++b) memory.band_fills[b] &= ~bit;
 }
 
-// Forgets every remembered cell and fill with a pixel in the (clipped,
-// non-empty) rectangle: it is about to be painted over.
-void forget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    // A cell reaches at most 15 pixels right and 7 down of its square.
-    const int32_t c1 = x1 >= 15 ? (x1 - 15) >> 3 : 0, c2 = (x2 - 1) >> 3;
-    const int32_t b1 = y1 >= 7 ? (y1 - 7) >> 3 : 0, b2 = (y2 - 1) >> 3;
-    uint32_t fills = 0;
-    for (int32_t b = b1; b <= b2; ++b) {
-        fills |= memory.band_fills[b];
-        // Only the squares that hold a cell, in at most two words of bits.
-        for (int32_t word = c1 >> 5; word <= c2 >> 5; ++word) {
-            const int32_t lo = word == c1 >> 5 ? c1 & 31 : 0, hi = word == c2 >> 5 ? c2 & 31 : 31;
-            uint32_t held = memory.band_cells[b][word] >> lo & ((2u << (hi - lo)) - 1u);
-            for (int32_t c = 32 * word + lo; held != 0; ++c, held >>= 1) {
-                if ((held & 1u) == 0) continue;
-                Cell& cell = memory.cells[b][c];
-                const int32_t x = (int32_t)(cell.where & 0xFFFFu), y = (int32_t)(cell.where >> 16);
-                const int32_t w = (int32_t)(cell.what >> 16);
-                if (x < x2 && x + w > x1 && y < y2 && y + 8 > y1) {
-                    cell.where = kNowhere;
-                    memory.band_cells[b][word] &= ~(1u << (c & 31));
-                }
-            }
-        }
-    }
+// The bits of squares [c1, c2] that fall in word `word` of a band's masks.
+inline uint32_t columns(int32_t word, int32_t c1, int32_t c2) {
+    const int32_t lo = c1 - 32 * word, hi = c2 - 32 * word;
+    if (hi < 0 || lo > 31) return 0;
+    const uint32_t from = lo <= 0 ? ~0u : ~0u << lo;
+    const uint32_t to = hi >= 31 ? ~0u : (2u << hi) - 1u;
+    return from & to;
+}
+
+// The bits of blocks [j1, j2] in word i of a line's marks.
+inline uint32_t block_bits(int32_t i, int32_t j1, int32_t j2) { return columns(i, j1, j2); }
+
+void drop_cells(int32_t b, int32_t word, uint32_t bits) {
+    memory.band_cells[b][word] &= ~bits;
+    memory.band_spill[b][word] &= ~bits;
+    int32_t c = 32 * word;
+    // From the lowest bit: a single cell is one step, not up to 32.
+    while ((bits & 0xFFu) == 0) bits >>= 8, c += 8;
+    for (; bits != 0; ++c, bits >>= 1)
+        if ((bits & 1u) != 0) memory.cells[b][c].where = kNowhere;
+}
+
+// Forgets the fills among `fills` with a pixel in the rectangle.
+void forget_fills(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t fills) {
     fills &= memory.live_fills;
     for (int32_t i = 0; fills != 0; ++i, fills >>= 1) {
         if ((fills & 1u) == 0) continue;
         const Fill& f = memory.fills[i];
         if (f.x1 < x2 && f.x2 > x1 && f.y1 < y2 && f.y2 > y1) forget_fill(i);
+    }
+}
+
+// Forgets every remembered cell and fill with a pixel in the (clipped,
+// non-empty) rectangle: it is about to be painted over. A cell that fills its
+// square exactly (the browser's) meets the rectangle when its square does, so
+// those go by masks; only a cell reaching out of its square (off the grid, or
+// 16 pixels wide) is tested, and it can lie up to 15 pixels left of the
+// rectangle and 7 above.
+void forget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t c1 = x1 >> 3, c2 = (x2 - 1) >> 3, b1 = y1 >> 3, b2 = (y2 - 1) >> 3;
+    const int32_t s1 = x1 >= 15 ? (x1 - 15) >> 3 : 0, t1 = y1 >= 7 ? (y1 - 7) >> 3 : 0;
+    uint32_t fills = 0;
+    for (int32_t b = b1; b <= b2; ++b) fills |= memory.band_fills[b];
+    for (int32_t b = t1; b <= b2; ++b) {
+        for (int32_t word = 0; word < 2; ++word) {
+            const uint32_t held = memory.band_cells[b][word];
+            if (held == 0) continue;
+            const uint32_t spill = memory.band_spill[b][word];
+            if (b >= b1) {
+                const uint32_t square = held & ~spill & columns(word, c1, c2);
+                if (square != 0) drop_cells(b, word, square);
+            }
+            uint32_t reach = spill & columns(word, s1, c2);
+            for (int32_t c = 32 * word; reach != 0; ++c, reach >>= 1) {
+                if ((reach & 1u) == 0) continue;
+                const Cell& cell = memory.cells[b][c];
+                const int32_t x = (int32_t)(cell.where & 0xFFFFu), y = (int32_t)(cell.where >> 16);
+                const int32_t w = (int32_t)(cell.what >> 16);
+                if (x < x2 && x + w > x1 && y < y2 && y + 8 > y1) drop_cells(b, word, 1u << (c & 31));
+            }
+        }
+    }
+    forget_fills(x1, y1, x2, y2, fills);
+    // The blocks wholly inside: no cell left covers a pixel of them.
+    const int32_t j1 = (x1 + 3) >> 2, j2 = x2 >> 2;  // blocks [j1, j2)
+    if (j1 < j2) {
+        uint32_t keep[kBlockWords];
+        for (int32_t i = 0; i < kBlockWords; ++i) keep[i] = ~block_bits(i, j1, j2 - 1);
+        for (int32_t y = y1; y < y2; ++y)
+            for (int32_t i = 0; i < kBlockWords; ++i) memory.blocks[y][i] &= keep[i];
     }
 }
 
@@ -237,35 +289,42 @@ const Palette& palette_for(uint32_t on, uint32_t off) {
     return palette;
 }
 
+inline void store4(uint32_t* p, const uint32_t* v) {
+    store32(p, v[0]), store32(p + 1, v[1]), store32(p + 2, v[2]), store32(p + 3, v[3]);
+}
+
+// Two bits of a glyph row doubled into the 4-bit piece of a 16-pixel cell.
+constexpr uint8_t kDoubled[4] = {0x0, 0x3, 0xC, 0xF};
+
 // The glyph rows of a whole cell at (x, y), w = 8 or 16 (a 16-pixel cell
 // shows the glyph doubled in width), one row at a time: no test per pixel.
 void paint_glyph(int32_t x, int32_t y, int32_t w, uint64_t rows, uint32_t on, uint32_t off) {
-    const uint32_t diff = on ^ off;
+    const int32_t stride = target.stride;
     if (target.format == DISPLAY_PIXEL_8888) {
-        const Palette& pal = palette_for(on, off);
-        uint32_t* line = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x;
-        for (int32_t r = 0; r < 8; ++r, line += target.stride) {
-            uint32_t bits = draw::glyph_row(rows, r) << 24;
-            if (w == 8) {
-                const uint32_t* left = pal.words[bits >> 28];
-                const uint32_t* right = pal.words[bits >> 24 & 15u];
-                store32(line, left[0]), store32(line + 1, left[1]), store32(line + 2, left[2]), store32(line + 3, left[3]);
-                store32(line + 4, right[0]), store32(line + 5, right[1]), store32(line + 6, right[2]);
-                store32(line + 7, right[3]);
-            } else {
-                for (int32_t i = 0; i < 16; i += 2, bits <<= 1) {
-                    const uint32_t v = off ^ (diff & (uint32_t)((int32_t)bits >> 31));
-                    store32(line + i, v), store32(line + i + 1, v);
+        const uint32_t* pal = &palette_for(on, off).words[0][0];
+        uint32_t* line = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)stride + x;
+        // Rows 0 to 3 in the high word, the top row in its top byte.
+        uint32_t half = (uint32_t)(rows >> 32);
+        for (int32_t h = 0; h < 2; ++h, half = (uint32_t)rows) {
+            for (int32_t r = 0; r < 4; ++r, half <<= 8, line += stride) {
+                if (w == 8) {
+                    store4(line, pal + (half >> 28) * 4);
+                    store4(line + 4, pal + (half >> 22 & 0x3Cu));
+                } else {
+                    store4(line, pal + kDoubled[half >> 30] * 4);
+                    store4(line + 4, pal + kDoubled[half >> 28 & 3u] * 4);
+                    store4(line + 8, pal + kDoubled[half >> 26 & 3u] * 4);
+                    store4(line + 12, pal + kDoubled[half >> 24 & 3u] * 4);
                 }
             }
         }
         return;
     }
-    uint16_t* line = reinterpret_cast<uint16_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x;
-    const bool pairs = ((reinterpret_cast<uintptr_t>(line) | (uint32_t)target.stride * 2u) & 3u) == 0;
+    uint16_t* line = reinterpret_cast<uint16_t*>(target.base) + (uint32_t)y * (uint32_t)stride + x;
+    const bool pairs = ((reinterpret_cast<uintptr_t>(line) | (uint32_t)stride * 2u) & 3u) == 0;
     // The four pixel pairs a word can hold, the left pixel in the low half.
     const uint32_t pair[4] = {off | off << 16, on | off << 16, off | on << 16, on | on << 16};
-    for (int32_t r = 0; r < 8; ++r, line += target.stride) {
+    for (int32_t r = 0; r < 8; ++r, line += stride) {
         const uint32_t bits = draw::glyph_row(rows, r);
         uint32_t* words = reinterpret_cast<uint32_t*>(line);
         if (pairs && w == 8) {
@@ -281,44 +340,127 @@ void paint_glyph(int32_t x, int32_t y, int32_t w, uint64_t rows, uint32_t on, ui
     }
 }
 
-// One cell of n (1 or 2) bytes at (x, y). A cell cut by the right edge (the
-// last glyph of a full row) is remembered too: the same call cuts it the same
-// way.
-void draw_cell(int64_t x, int64_t y, uint32_t fg, uint32_t bg, const char* bytes, int32_t n) {
-    const int32_t w = 8 * n;
-    const uint32_t what = (n == 2 ? (uint32_t)(uint8_t)bytes[0] << 8 | (uint8_t)bytes[1] : (uint8_t)bytes[0]) |
-                          (uint32_t)w << 16;
-    const bool remembered = x >= 0 && x < kScreenWidth && y >= 0 && y + 8 <= kScreenHeight;
-    Cell* cell = nullptr;
-    uint32_t where = kNowhere;
-    if (remembered) {
-        where = (uint32_t)x | (uint32_t)y << 16;
-        cell = &memory.cells[y >> 3][x >> 3];
-        if (cell->where == where && cell->what == what && cell->fg == fg && cell->bg == bg) return;
+inline uint32_t cell_what(const char* bytes, int32_t n) {
+    return (n == 2 ? (uint32_t)(uint8_t)bytes[0] << 8 | (uint8_t)bytes[1] : (uint8_t)bytes[0]) | (uint32_t)(8 * n) << 16;
+}
+
+// Remembers a cell drawn whole at (x, y), its top-left corner on the screen
+// and its whole height on it.
+inline void remember(Cell& cell, uint32_t x, uint32_t y, uint32_t what, uint32_t fg, uint32_t bg) {
+    cell = Cell{x | y << 16, what, fg, bg};
+    const uint32_t bit = 1u << ((x >> 3) & 31u);
+    memory.band_cells[y >> 3][x >> 8] |= bit;
+    if (((x | y) & 7u) != 0 || what >> 16 != 8) memory.band_spill[y >> 3][x >> 8] |= bit;
+}
+
+inline uint32_t colour(uint32_t color) {
+    return target.format == DISPLAY_PIXEL_8888 ? color : pixel_value(color, target.format);
+}
+
+// Marks the blocks of [x, x2) on lines y to y + 7 (on the screen); true when
+// one was marked already: a remembered cell may lie under them.
+bool mark_blocks(int32_t x, int32_t x2, int32_t y) {
+    const int32_t j1 = x >> 2, j2 = (x2 - 1) >> 2, i = j1 >> 5;
+    const uint32_t m0 = block_bits(i, j1, j2);
+    uint32_t* line = &memory.blocks[y][i];
+    uint32_t seen = 0;
+    if (j2 >> 5 == i) {
+        for (int32_t r = 0; r < 8; ++r, line += kBlockWords) {
+            const uint32_t v = line[0];
+            seen |= v & m0;
+            line[0] = v | m0;
+        }
+    } else {
+        const uint32_t m1 = block_bits(i + 1, j1, j2);
+        for (int32_t r = 0; r < 8; ++r, line += kBlockWords) {
+            const uint32_t v = line[0], u = line[1];
+            seen |= (v & m0) | (u & m1);
+            line[0] = v | m0, line[1] = u | m1;
+        }
     }
+    return seen != 0;
+}
+
+// The 8 rows of an 8-pixel glyph in 32-bit pixels: per row two 4-pixel
+// pieces from the palette (offsets in bytes: a piece is 16).
+__attribute__((noinline)) void paint_8888_narrow(uint32_t* line, int32_t stride, const uint32_t* pal, uint64_t rows) {
+    const uint8_t* const base = reinterpret_cast<const uint8_t*>(pal);
+    uint32_t half = (uint32_t)(rows >> 32);
+    for (int32_t h = 0; h < 2; ++h, half = (uint32_t)rows) {
+        for (int32_t r = 0; r < 4; ++r, half <<= 8, line += stride) {
+            store4(line, reinterpret_cast<const uint32_t*>(base + (half >> 24 & 0xF0u)));
+            store4(line + 4, reinterpret_cast<const uint32_t*>(base + (half >> 20 & 0xF0u)));
+        }
+    }
+}
+
+// A glyph cell of w pixels at (x, y) whose corner is on the screen and whose
+// whole height is; it is remembered in `cell`. It is new or changed.
+void paint_cell(Cell& cell, int32_t x, int32_t y, uint32_t what, uint64_t rows, uint32_t fg, uint32_t bg) {
+    const int32_t w = (int32_t)(what >> 16);
+    const bool whole = x + w <= kScreenWidth;
+    const int32_t x2 = whole ? x + w : kScreenWidth;
+    const uint32_t fills = memory.band_fills[y >> 3] | memory.band_fills[(y + 7) >> 3];
+    if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what >> 16 == (uint32_t)w) {
+        // In place of the cell remembered there: two cells never overlap, so
+        // no other one lies under it.
+        forget_fills(x, y, x2, y + 8, fills);
+    } else if (mark_blocks(x, x2, y)) {
+        forget(x, y, x2, y + 8);
+        mark_blocks(x, x2, y);
+    } else {
+        forget_fills(x, y, x2, y + 8, fills);
+    }
+    if (target.format == DISPLAY_PIXEL_8888 && w == 8 && whole) {
+        paint_8888_narrow(reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x,
+                          target.stride, &palette_for(fg, bg).words[0][0], rows);
+    } else {
+        const uint32_t on = colour(fg), off = colour(bg);
+        if (whole) {
+            paint_glyph(x, y, w, rows, on, off);
+        } else {  // the last glyph of a full row, cut by the right edge: pixel by pixel
+            for (int32_t py = y; py < y + 8; ++py)
+                for (int32_t px = x; px < kScreenWidth; ++px) {
+                    const uint32_t v = draw::glyph_pixel(rows, w, px - x, py - y) ? on : off;
+                    const uint32_t index = (uint32_t)py * (uint32_t)target.stride + (uint32_t)px;
+                    if (target.format == DISPLAY_PIXEL_8888)
+                        store32(reinterpret_cast<uint32_t*>(target.base) + index, v);
+                    else
+                        store16(reinterpret_cast<uint16_t*>(target.base) + index, v);
+                }
+        }
+    }
+    // A cut cell is remembered too: the same call cuts it the same way.
+    remember(cell, (uint32_t)x, (uint32_t)y, what, fg, bg);
+}
+
+// One cell of n (1 or 2) bytes at (x, y) anywhere: off the screen in part (or
+// whole), it is painted pixel by pixel and not remembered.
+void draw_cell(int64_t x, int64_t y, uint32_t fg, uint32_t bg, const char* bytes, int32_t n) {
+    const uint32_t what = cell_what(bytes, n);
+    if (x >= 0 && x < kScreenWidth && y >= 0 && y + 8 <= kScreenHeight) {
+        Cell& cell = memory.cells[y >> 3][x >> 3];
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == what && cell.fg == fg && cell.bg == bg)
+            return;
+        paint_cell(cell, (int32_t)x, (int32_t)y, what, draw::cell_glyph(bytes, n), fg, bg);
+        return;
+    }
+    const int32_t w = 8 * n;
     int64_t x1 = x, y1 = y, x2 = x + w, y2 = y + 8;
     if (!draw::clip(x1, y1, x2, y2)) return;
     forget((int32_t)x1, (int32_t)y1, (int32_t)x2, (int32_t)y2);
     const uint64_t rows = draw::cell_glyph(bytes, n);
-    const uint32_t on = pixel_value(fg, target.format), off = pixel_value(bg, target.format);
-    if (x1 == x && y1 == y && x2 == x + w && y2 == y + 8) {
-        paint_glyph((int32_t)x, (int32_t)y, w, rows, on, off);
-    } else {  // cut by an edge: pixel by pixel
-        for (int32_t py = (int32_t)y1; py < (int32_t)y2; ++py)
-            for (int32_t px = (int32_t)x1; px < (int32_t)x2; ++px) {
-                const uint32_t v = draw::glyph_pixel(rows, w, (int32_t)(px - x), (int32_t)(py - y)) ? on : off;
-                const uint32_t index = (uint32_t)py * (uint32_t)target.stride + (uint32_t)px;
-                if (target.format == DISPLAY_PIXEL_8888) store32(reinterpret_cast<uint32_t*>(target.base) + index, v);
-                else store16(reinterpret_cast<uint16_t*>(target.base) + index, v);
-            }
-    }
-    if (remembered) {
-        *cell = Cell{where, what, fg, bg};
-        memory.band_cells[y >> 3][x >> 8] |= 1u << ((x >> 3) & 31);
-    }
+    const uint32_t on = colour(fg), off = colour(bg);
+    for (int32_t py = (int32_t)y1; py < (int32_t)y2; ++py)
+        for (int32_t px = (int32_t)x1; px < (int32_t)x2; ++px) {
+            const uint32_t v = draw::glyph_pixel(rows, w, (int32_t)(px - x), (int32_t)(py - y)) ? on : off;
+            const uint32_t index = (uint32_t)py * (uint32_t)target.stride + (uint32_t)px;
+            if (target.format == DISPLAY_PIXEL_8888) store32(reinterpret_cast<uint32_t*>(target.base) + index, v);
+            else store16(reinterpret_cast<uint16_t*>(target.base) + index, v);
+        }
 }
 
-// Out of line, so that the check for an unchanged glyph above it stays cheap.
+// Any text, cell by cell.
 __attribute__((noinline)) void print_cells(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
     for (int32_t i = 0; text[i] != '\0';) {
         const int64_t cx = (int64_t)x + 8 * (int64_t)i;
@@ -327,6 +469,12 @@ __attribute__((noinline)) void print_cells(int32_t x, int32_t y, uint32_t fg, ui
         draw_cell(cx, y, fg, bg, &text[i], n);
         i += n;
     }
+}
+
+// One single-byte glyph whose cell starts on the screen and has its whole
+// height on it, not as remembered: the browser's changed cells.
+__attribute__((noinline)) void print_byte(Cell& cell, int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
+    paint_cell(cell, x, y, b0 | 8u << 16, draw::kByteGlyphs.rows[b0], fg, bg);
 }
 
 }  // namespace
@@ -363,11 +511,20 @@ extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t b
     // came from a lead byte and its partner, one 8 wide from a single byte;
     // with nothing remembered (no buffer found yet) nothing matches.
     if ((uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
-        const Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
-        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.fg == fg && cell.bg == bg) {
-            const uint32_t b0 = (uint8_t)text[0], b1 = (uint8_t)text[1];
-            if (b1 == 0 ? cell.what == (b0 | 8u << 16) : cell.what == (b0 << 8 | b1 | 16u << 16) && text[2] == '\0')
+        Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
+        const uint32_t b0 = (uint8_t)text[0], b1 = (uint8_t)text[1];
+        if (b1 == 0) {
+            if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == (b0 | 8u << 16) && cell.fg == fg &&
+                cell.bg == bg)
                 return 0;
+            // A single byte (a lead byte alone is a cell of its own).
+            if (b0 != 0 && have_target) {
+                print_byte(cell, x, y, fg, bg, b0);
+                return 0;
+            }
+        } else if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == (b0 << 8 | b1 | 16u << 16) &&
+                   text[2] == '\0' && cell.fg == fg && cell.bg == bg) {
+            return 0;
         }
     }
     if (!have_target && !refresh_target()) return 0;
