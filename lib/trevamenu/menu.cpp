@@ -55,7 +55,8 @@ constexpr int32_t kColumnSlots = 64;             // a power of two: a square's e
 constexpr int32_t kBands = kScreenHeight / 8;
 constexpr uint32_t kNowhere = 0xFFFFFFFFu;
 constexpr int32_t kFillSlots = 32;
-constexpr int32_t kBlockWords = 4;  // 120 blocks of 4 pixels a line
+constexpr int32_t kBlockWords = 4;  // 120 blocks of 4 pixels across
+constexpr int32_t kStrips = kScreenHeight / 2;  // of 2 lines
 
 // A glyph cell with its top-left corner on the screen and its whole height on
 // it. Two live cells never overlap, and two cells whose corners lie in one
@@ -75,13 +76,15 @@ struct Memory {
     Cell cells[kBands][kColumnSlots];
     uint32_t band_cells[kBands][2];    // bit c % 32 of word c / 32: cells[band][c] holds a cell
     uint32_t band_spill[kBands][2];    // the same bit: and that cell reaches out of its square
-    // Per line of pixels, bit j % 32 of word j / 32: a remembered cell may
-    // cover a pixel of the line's 4-pixel block j. Blocks a cell only partly
-    // covers stay marked when it is forgotten (another cell may hold the
-    // rest), so the marks are a superset; blocks wholly inside what is
-    // painted over lose theirs. A new cell whose blocks are all unmarked
-    // covers no remembered cell, and no search is needed.
-    uint32_t blocks[kScreenHeight][kBlockWords];
+    // Per strip of 2 lines, bit j % 32 of word j / 32: a remembered cell or
+    // fill may have a pixel in the strip's block of 4 pixels j. Remembered
+    // cells and fills never share a pixel (what is painted forgets what it
+    // covers), so a block wholly inside what is forgotten holds nothing
+    // remembered any more and loses its mark; blocks only partly inside
+    // keep theirs. The marks are a superset: a new cell whose blocks are all
+    // unmarked covers nothing remembered, and no search is needed. Strips of
+    // 2 lines keep the browser's rows, 10 lines apart, apart.
+    uint32_t marks[kStrips][kBlockWords];
     Fill fills[kFillSlots];
     uint32_t live_fills;               // bit i: fills[i] is on the screen as filled
     uint32_t band_fills[kBands];       // bit i: fills[i] reaches into the band
@@ -100,18 +103,13 @@ void forget_all() {
         memory.band_spill[b][0] = memory.band_spill[b][1] = 0;
         memory.band_fills[b] = 0;
     }
-    for (int32_t y = 0; y < kScreenHeight; ++y)
-        for (int32_t i = 0; i < kBlockWords; ++i) memory.blocks[y][i] = 0;
+    for (int32_t y = 0; y < kStrips; ++y)
+        for (int32_t i = 0; i < kBlockWords; ++i) memory.marks[y][i] = 0;
     memory.live_fills = 0;
 }
 
-void forget_fill(int32_t i) {
-    const uint32_t bit = 1u << i;
-    memory.live_fills &= ~bit;
-    for (int32_t b = memory.fills[i].y1 >> 3; b <= (memory.fills[i].y2 - 1) >> 3; ++b) memory.band_fills[b] &= ~bit;
-}
-
-// The bits of squares [c1, c2] that fall in word `word` of a band's masks.
+// The bits of squares [c1, c2] that fall in word `word` of a band's masks
+// (or of blocks [c1, c2] in a strip's).
 inline uint32_t columns(int32_t word, int32_t c1, int32_t c2) {
     const int32_t lo = c1 - 32 * word, hi = c2 - 32 * word;
     if (hi < 0 || lo > 31) return 0;
@@ -120,8 +118,51 @@ inline uint32_t columns(int32_t word, int32_t c1, int32_t c2) {
     return from & to;
 }
 
-// The bits of blocks [j1, j2] in word i of a line's marks.
-inline uint32_t block_bits(int32_t i, int32_t j1, int32_t j2) { return columns(i, j1, j2); }
+// Marks the blocks with a pixel in [x1, x2) x [y1, y2) (on the screen); true
+// when one was marked already: something remembered may lie there.
+bool mark(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t j1 = x1 >> 2, j2 = (x2 - 1) >> 2, i = j1 >> 5;
+    uint32_t* strip = memory.marks[y1 >> 1];
+    uint32_t* const end = memory.marks[((y2 - 1) >> 1) + 1];
+    uint32_t seen = 0;
+    if (j2 >> 5 == i) {  // a glyph, mostly
+        const uint32_t m = columns(0, j1 & 31, j2 & 31);
+        for (; strip != end; strip += kBlockWords) {
+            const uint32_t v = strip[i];
+            seen |= v & m;
+            strip[i] = v | m;
+        }
+    } else {
+        uint32_t m[kBlockWords];
+        for (int32_t k = 0; k < kBlockWords; ++k) m[k] = columns(k, j1, j2);
+        for (; strip != end; strip += kBlockWords)
+            for (int32_t k = 0; k < kBlockWords; ++k) {
+                const uint32_t v = strip[k];
+                seen |= v & m[k];
+                strip[k] = v | m[k];
+            }
+    }
+    return seen != 0;
+}
+
+// Unmarks the blocks wholly inside [x1, x2) x [y1, y2), whose remembered
+// cells and fills have all been forgotten.
+void unmark(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t j1 = (x1 + 3) >> 2, j2 = (x2 >> 2) - 1, s1 = (y1 + 1) >> 1, s2 = (y2 >> 1) - 1;
+    if (j1 > j2 || s1 > s2) return;
+    uint32_t keep[kBlockWords];
+    for (int32_t k = 0; k < kBlockWords; ++k) keep[k] = ~columns(k, j1, j2);
+    for (int32_t y = s1; y <= s2; ++y)
+        for (int32_t k = 0; k < kBlockWords; ++k) memory.marks[y][k] &= keep[k];
+}
+
+void forget_fill(int32_t i) {
+    const uint32_t bit = 1u << i;
+    const Fill& f = memory.fills[i];
+    memory.live_fills &= ~bit;
+    for (int32_t b = f.y1 >> 3; b <= (f.y2 - 1) >> 3; ++b) memory.band_fills[b] &= ~bit;
+    unmark(f.x1, f.y1, f.x2, f.y2);
+}
 
 void drop_cells(int32_t b, int32_t word, uint32_t bits) {
     memory.band_cells[b][word] &= ~bits;
@@ -174,14 +215,7 @@ void forget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         }
     }
     forget_fills(x1, y1, x2, y2, fills);
-    // The blocks wholly inside: no cell left covers a pixel of them.
-    const int32_t j1 = (x1 + 3) >> 2, j2 = x2 >> 2;  // blocks [j1, j2)
-    if (j1 < j2) {
-        uint32_t keep[kBlockWords];
-        for (int32_t i = 0; i < kBlockWords; ++i) keep[i] = ~block_bits(i, j1, j2 - 1);
-        for (int32_t y = y1; y < y2; ++y)
-            for (int32_t i = 0; i < kBlockWords; ++i) memory.blocks[y][i] &= keep[i];
-    }
+    unmark(x1, y1, x2, y2);
 }
 
 // ---- The frame buffer -------------------------------------------------------
@@ -224,9 +258,11 @@ void paint_span(int32_t x1, int32_t x2, int32_t y, uint32_t v) {
     if (target.format == DISPLAY_PIXEL_8888) {
         uint32_t* p = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x1;
         int32_t n = x2 - x1;
-        for (; n >= 8; n -= 8, p += 8) {
+        for (; n >= 16; n -= 16, p += 16) {
             store32(p, v), store32(p + 1, v), store32(p + 2, v), store32(p + 3, v);
             store32(p + 4, v), store32(p + 5, v), store32(p + 6, v), store32(p + 7, v);
+            store32(p + 8, v), store32(p + 9, v), store32(p + 10, v), store32(p + 11, v);
+            store32(p + 12, v), store32(p + 13, v), store32(p + 14, v), store32(p + 15, v);
         }
         for (; n > 0; --n, ++p) store32(p, v);
         return;
@@ -269,6 +305,7 @@ void fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t color) {
     memory.fills[slot] = Fill{x1, y1, x2, y2, color};
     memory.live_fills |= 1u << slot;
     for (int32_t band = y1 >> 3; band <= (y2 - 1) >> 3; ++band) memory.band_fills[band] |= 1u << slot;
+    mark(x1, y1, x2, y2);
 }
 
 // The pixels of every 4-pixel piece of a glyph row in the last two colours
@@ -357,30 +394,6 @@ inline uint32_t colour(uint32_t color) {
     return target.format == DISPLAY_PIXEL_8888 ? color : pixel_value(color, target.format);
 }
 
-// Marks the blocks of [x, x2) on lines y to y + 7 (on the screen); true when
-// one was marked already: a remembered cell may lie under them.
-bool mark_blocks(int32_t x, int32_t x2, int32_t y) {
-    const int32_t j1 = x >> 2, j2 = (x2 - 1) >> 2, i = j1 >> 5;
-    const uint32_t m0 = block_bits(i, j1, j2);
-    uint32_t* line = &memory.blocks[y][i];
-    uint32_t seen = 0;
-    if (j2 >> 5 == i) {
-        for (int32_t r = 0; r < 8; ++r, line += kBlockWords) {
-            const uint32_t v = line[0];
-            seen |= v & m0;
-            line[0] = v | m0;
-        }
-    } else {
-        const uint32_t m1 = block_bits(i + 1, j1, j2);
-        for (int32_t r = 0; r < 8; ++r, line += kBlockWords) {
-            const uint32_t v = line[0], u = line[1];
-            seen |= (v & m0) | (u & m1);
-            line[0] = v | m0, line[1] = u | m1;
-        }
-    }
-    return seen != 0;
-}
-
 // The 8 rows of an 8-pixel glyph in 32-bit pixels: per row two 4-pixel
 // pieces from the palette (offsets in bytes: a piece is 16).
 __attribute__((noinline)) void paint_8888_narrow(uint32_t* line, int32_t stride, const uint32_t* pal, uint64_t rows) {
@@ -400,16 +413,12 @@ void paint_cell(Cell& cell, int32_t x, int32_t y, uint32_t what, uint64_t rows, 
     const int32_t w = (int32_t)(what >> 16);
     const bool whole = x + w <= kScreenWidth;
     const int32_t x2 = whole ? x + w : kScreenWidth;
-    const uint32_t fills = memory.band_fills[y >> 3] | memory.band_fills[(y + 7) >> 3];
-    if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what >> 16 == (uint32_t)w) {
-        // In place of the cell remembered there: two cells never overlap, so
-        // no other one lies under it.
-        forget_fills(x, y, x2, y + 8, fills);
-    } else if (mark_blocks(x, x2, y)) {
+    // In place of a remembered cell as wide nothing else remembered lies
+    // under it: remembered cells and fills never share a pixel.
+    if ((cell.where != ((uint32_t)x | (uint32_t)y << 16) || cell.what >> 16 != (uint32_t)w) &&
+        mark(x, y, x2, y + 8)) {
         forget(x, y, x2, y + 8);
-        mark_blocks(x, x2, y);
-    } else {
-        forget_fills(x, y, x2, y + 8, fills);
+        mark(x, y, x2, y + 8);
     }
     if (target.format == DISPLAY_PIXEL_8888 && w == 8 && whole) {
         paint_8888_narrow(reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x,
@@ -474,7 +483,30 @@ __attribute__((noinline)) void print_cells(int32_t x, int32_t y, uint32_t fg, ui
 // One single-byte glyph whose cell starts on the screen and has its whole
 // height on it, not as remembered: the browser's changed cells.
 __attribute__((noinline)) void print_byte(Cell& cell, int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
-    paint_cell(cell, x, y, b0 | 8u << 16, draw::kByteGlyphs.rows[b0], fg, bg);
+    const uint32_t what = b0 | 8u << 16;
+    const uint64_t rows = draw::kByteGlyphs.rows[b0];
+    if (target.format != DISPLAY_PIXEL_8888 || x > kScreenWidth - 8) {
+        paint_cell(cell, x, y, what, rows, fg, bg);
+        return;
+    }
+    // paint_cell's steps for the browser's cells, with nothing to ask.
+    if ((cell.where != ((uint32_t)x | (uint32_t)y << 16) || cell.what >> 16 != 8u) && mark(x, y, x + 8, y + 8)) {
+        forget(x, y, x + 8, y + 8);
+        mark(x, y, x + 8, y + 8);
+    }
+    const int32_t stride = target.stride;
+    uint32_t* line = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)stride + x;
+    const uint8_t* const pal = reinterpret_cast<const uint8_t*>(&palette_for(fg, bg).words[0][0]);
+    uint32_t half = (uint32_t)(rows >> 32);
+#pragma GCC unroll 2
+    for (int32_t h = 0; h < 2; ++h, half = (uint32_t)rows) {
+#pragma GCC unroll 4
+        for (int32_t r = 0; r < 4; ++r, half <<= 8, line += stride) {
+            store4(line, reinterpret_cast<const uint32_t*>(pal + (half >> 24 & 0xF0u)));
+            store4(line + 4, reinterpret_cast<const uint32_t*>(pal + (half >> 20 & 0xF0u)));
+        }
+    }
+    remember(cell, (uint32_t)x, (uint32_t)y, what, fg, bg);
 }
 
 }  // namespace
