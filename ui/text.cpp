@@ -41,6 +41,29 @@ uint32_t format_line(char* text, const char* format, va_list args) {
     return static_cast<uint32_t>(strlen(text));
 }
 
+// One call per glyph of [p, end) from x on. Drawn one glyph at a time so that
+// a double-byte character keeps its 16-pixel cell and everything after it
+// stays on the 8-pixel grid. A text cut between the two bytes of a pair ends
+// in a lone lead byte, which is drawn by itself (its partner is then the
+// terminator). Apart from print_line, so that its loop keeps everything in
+// registers.
+__attribute__((noinline)) void print_glyphs(const char* p, const char* end, int32_t at, int32_t y, uint32_t fg,
+                                            uint32_t bg) {
+    char glyph[3] = {0, 0, 0};
+    while (p < end) {
+        const uint8_t b = static_cast<uint8_t>(*p);
+        glyph[0] = static_cast<char>(b);
+        int32_t step = 1;
+        if (__builtin_expect(b >= 0x81, 0) && is_lead_byte(b)) {
+            glyph[1] = p[1];  // at worst the terminator
+            step = 2;
+        }
+        menu_print(at, y, fg, bg, glyph, &menu_canvas);
+        glyph[1] = 0;
+        p += step, at += TEXT_CELL * step;
+    }
+}
+
 }  // namespace
 
 void print_at(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* format, ...) {
@@ -63,21 +86,7 @@ void print_line(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* form
     // 16-pixel cell and everything after it stays on the 8-pixel grid. A text
     // cut between the two bytes of a pair ends in a lone lead byte, which is
     // drawn by itself (its partner is then the terminator).
-    char glyph[3] = {0, 0, 0};
-    int32_t i = 0;
-    while (i < length) {
-        const uint8_t b = static_cast<uint8_t>(text[i]);
-        glyph[0] = static_cast<char>(b);
-        const int32_t at = x + TEXT_CELL * i;
-        if (is_lead_byte(b)) {
-            glyph[1] = text[i + 1];  // i + 1 <= length: at worst the terminator
-            i += 2;
-        } else {
-            glyph[1] = 0;
-            i += 1;
-        }
-        menu_print(at, y, fg, bg, glyph, &menu_canvas);
-    }
+    print_glyphs(text, text + length, x, y, fg, bg);
     // The rest of the line up to the right edge. Past the edge the rectangle
     // is empty or inverted and the library draws nothing.
     menu_fill_rect(x + TEXT_CELL * length, y, SCREEN_WIDTH, y + TEXT_CELL, bg, &menu_canvas);

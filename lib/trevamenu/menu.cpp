@@ -67,6 +67,10 @@ struct Cell {
     uint32_t fg, bg;
 };
 
+// The print's look-up finds a square's entry by shifts: (y / 8) * 64 * 16 +
+// (x / 8) * 16 bytes.
+static_assert(sizeof(Cell) == 16 && kColumnSlots == 64, "a square's entry is found by shifts");
+
 struct Fill {
     int32_t x1, y1, x2, y2;  // clipped, not empty
     uint32_t color;
@@ -535,33 +539,49 @@ extern "C" int32_t trevamenu_acquire_display(int32_t, int32_t, MenuCanvas* canva
     return refresh_target() ? 1 : 0;
 }
 
-extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
-                                   MenuCanvas* canvas) {
-    if (canvas == nullptr || text == nullptr) return 0;
-    // The browser's rows come one glyph a call, redrawn every frame: find an
-    // unchanged one before anything else. A remembered cell 16 pixels wide
-    // came from a lead byte and its partner, one 8 wide from a single byte;
-    // with nothing remembered (no buffer found yet) nothing matches.
+namespace {
+
+// Everything but an unchanged single-byte glyph.
+__attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
+    // A remembered cell 16 pixels wide came from a lead byte and its partner,
+    // one 8 wide from a single byte; with nothing remembered (no buffer found
+    // yet) nothing matches.
     if ((uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
         Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
+        const uint32_t where = (uint32_t)x | (uint32_t)y << 16;
         const uint32_t b0 = (uint8_t)text[0], b1 = (uint8_t)text[1];
         if (b1 == 0) {
-            if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == (b0 | 8u << 16) && cell.fg == fg &&
-                cell.bg == bg)
-                return 0;
             // A single byte (a lead byte alone is a cell of its own).
             if (b0 != 0 && have_target) {
                 print_byte(cell, x, y, fg, bg, b0);
                 return 0;
             }
-        } else if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == (b0 << 8 | b1 | 16u << 16) &&
-                   text[2] == '\0' && cell.fg == fg && cell.bg == bg) {
+        } else if (cell.where == where && cell.what == (b0 << 8 | b1 | 16u << 16) && text[2] == '\0' &&
+                   cell.fg == fg && cell.bg == bg) {
             return 0;
         }
     }
     if (!have_target && !refresh_target()) return 0;
     print_cells(x, y, fg, bg, text);
     return 0;
+}
+
+}  // namespace
+
+extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
+                                   MenuCanvas* canvas) {
+    if (canvas == nullptr || text == nullptr) return 0;
+    // The browser's rows come one glyph a call, redrawn every frame: an
+    // unchanged single-byte glyph is found before anything else, with no
+    // frame of its own.
+    if ((uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
+        const Cell& cell = *reinterpret_cast<const Cell*>(reinterpret_cast<const uint8_t*>(memory.cells) +
+                                                          (((uint32_t)y & 0x1F8u) << 7) + (((uint32_t)x & 0x1F8u) << 1));
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == ((uint8_t)text[0] | 8u << 16) &&
+            text[1] == '\0' && cell.fg == fg && cell.bg == bg)
+            return 0;
+    }
+    return print_changed(x, y, fg, bg, text);
 }
 
 extern "C" int32_t trevamenu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
