@@ -321,12 +321,14 @@ struct Palette {
 };
 Palette palette;
 
-const Palette& palette_for(uint32_t on, uint32_t off) {
-    if (!palette.valid || palette.on != on || palette.off != off) {
-        for (uint32_t n = 0; n < 16; ++n)
-            for (uint32_t k = 0; k < 4; ++k) palette.words[n][k] = (n >> (3 - k) & 1u) != 0 ? on : off;
-        palette.on = on, palette.off = off, palette.valid = true;
-    }
+__attribute__((noinline)) void build_palette(uint32_t on, uint32_t off) {
+    for (uint32_t n = 0; n < 16; ++n)
+        for (uint32_t k = 0; k < 4; ++k) palette.words[n][k] = (n >> (3 - k) & 1u) != 0 ? on : off;
+    palette.on = on, palette.off = off, palette.valid = true;
+}
+
+inline const Palette& palette_for(uint32_t on, uint32_t off) {
+    if (palette.on != on || palette.off != off || !palette.valid) build_palette(on, off);
     return palette;
 }
 
@@ -484,20 +486,34 @@ __attribute__((noinline)) void print_cells(int32_t x, int32_t y, uint32_t fg, ui
     }
 }
 
-// One single-byte glyph whose cell starts on the screen and has its whole
-// height on it, not as remembered: the browser's changed cells.
-__attribute__((noinline)) void print_byte(Cell& cell, int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
-    const uint32_t what = b0 | 8u << 16;
-    const uint64_t rows = draw::kByteGlyphs.rows[b0];
-    if (target.format != DISPLAY_PIXEL_8888 || x > kScreenWidth - 8) {
-        paint_cell(cell, x, y, what, rows, fg, bg);
-        return;
+// mark() for an 8 x 8 cell at (x, y) on the screen, in one word of marks
+// mostly.
+inline bool mark_narrow(int32_t x, int32_t y) {
+    const int32_t j1 = x >> 2, i = j1 >> 5;
+    if (((x + 7) >> 7) != i) return mark(x, y, x + 8, y + 8);
+    const uint32_t m = ((x & 3) != 0 ? 7u : 3u) << (j1 & 31);
+    uint32_t* strip = &memory.marks[y >> 1][i];
+    uint32_t v0 = strip[0], v1 = strip[kBlockWords], v2 = strip[2 * kBlockWords], v3 = strip[3 * kBlockWords];
+    uint32_t seen = (v0 | v1 | v2 | v3) & m;
+    strip[0] = v0 | m, strip[kBlockWords] = v1 | m, strip[2 * kBlockWords] = v2 | m, strip[3 * kBlockWords] = v3 | m;
+    if ((y & 1) != 0) {  // a fifth strip
+        const uint32_t v4 = strip[4 * kBlockWords];
+        seen |= v4 & m;
+        strip[4 * kBlockWords] = v4 | m;
     }
-    // paint_cell's steps for the browser's cells, with nothing to ask.
-    if ((cell.where != ((uint32_t)x | (uint32_t)y << 16) || cell.what >> 16 != 8u) && mark(x, y, x + 8, y + 8)) {
+    return seen != 0;
+}
+
+// paint_cell's steps for a single-byte glyph in 32-bit pixels whose whole
+// cell is on the screen (the browser's), with nothing to ask.
+inline void paint_byte_8888(int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
+    Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
+    const uint32_t where = (uint32_t)x | (uint32_t)y << 16;
+    if ((cell.where != where || cell.what >> 16 != 8u) && mark_narrow(x, y)) {
         forget(x, y, x + 8, y + 8);
         mark(x, y, x + 8, y + 8);
     }
+    const uint64_t rows = draw::kByteGlyphs.rows[b0];
     const int32_t stride = target.stride;
     uint32_t* line = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)stride + x;
     const uint8_t* const pal = reinterpret_cast<const uint8_t*>(&palette_for(fg, bg).words[0][0]);
@@ -510,7 +526,7 @@ __attribute__((noinline)) void print_byte(Cell& cell, int32_t x, int32_t y, uint
             store4(line + 4, reinterpret_cast<const uint32_t*>(pal + (half >> 20 & 0xF0u)));
         }
     }
-    remember(cell, (uint32_t)x, (uint32_t)y, what, fg, bg);
+    remember(cell, (uint32_t)x, (uint32_t)y, b0 | 8u << 16, fg, bg);
 }
 
 }  // namespace
@@ -543,23 +559,23 @@ namespace {
 
 // Everything but an unchanged single-byte glyph.
 __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
-    // A remembered cell 16 pixels wide came from a lead byte and its partner,
-    // one 8 wide from a single byte; with nothing remembered (no buffer found
-    // yet) nothing matches.
-    if ((uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
-        Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
-        const uint32_t where = (uint32_t)x | (uint32_t)y << 16;
-        const uint32_t b0 = (uint8_t)text[0], b1 = (uint8_t)text[1];
-        if (b1 == 0) {
-            // A single byte (a lead byte alone is a cell of its own).
-            if (b0 != 0 && have_target) {
-                print_byte(cell, x, y, fg, bg, b0);
-                return 0;
-            }
-        } else if (cell.where == where && cell.what == (b0 << 8 | b1 | 16u << 16) && text[2] == '\0' &&
-                   cell.fg == fg && cell.bg == bg) {
+    const uint32_t b0 = (uint8_t)text[0], b1 = (uint8_t)text[1];
+    const bool on_screen = (uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8);
+    if (b1 == 0) {
+        // A single byte (a lead byte alone is a cell of its own).
+        if (b0 != 0 && have_target && target.format == DISPLAY_PIXEL_8888 && on_screen &&
+            x <= kScreenWidth - 8) {
+            paint_byte_8888(x, y, fg, bg, b0);
             return 0;
         }
+    } else if (on_screen) {
+        // A remembered cell 16 pixels wide came from a lead byte and its
+        // partner; with nothing remembered (no buffer found yet) nothing
+        // matches.
+        const Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == (b0 << 8 | b1 | 16u << 16) &&
+            text[2] == '\0' && cell.fg == fg && cell.bg == bg)
+            return 0;
     }
     if (!have_target && !refresh_target()) return 0;
     print_cells(x, y, fg, bg, text);
