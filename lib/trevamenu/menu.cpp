@@ -41,11 +41,11 @@ struct Target {
     asm volatile("1: " insn " %1, %0\n\t.pushsection .pixel_stores, \"a\"\n\t.word 1b\n\t.popsection" \
                  : "=m"(*(p))                                                                          \
                  : "r"(v))
-inline void store32(uint32_t* p, uint32_t v) { KELBO_PIXEL_STORE("sw", p, v); }
-inline void store16(uint16_t* p, uint32_t v) { KELBO_PIXEL_STORE("sh", p, v); }
+__attribute__((always_inline)) inline void store32(uint32_t* p, uint32_t v) { KELBO_PIXEL_STORE("sw", p, v); }
+__attribute__((always_inline)) inline void store16(uint16_t* p, uint32_t v) { KELBO_PIXEL_STORE("sh", p, v); }
 #else
-inline void store32(uint32_t* p, uint32_t v) { *reinterpret_cast<volatile uint32_t*>(p) = v; }
-inline void store16(uint16_t* p, uint32_t v) { *reinterpret_cast<volatile uint16_t*>(p) = (uint16_t)v; }
+__attribute__((always_inline)) inline void store32(uint32_t* p, uint32_t v) { *reinterpret_cast<volatile uint32_t*>(p) = v; }
+__attribute__((always_inline)) inline void store16(uint16_t* p, uint32_t v) { *reinterpret_cast<volatile uint16_t*>(p) = (uint16_t)v; }
 #endif
 
 // ---- What the library remembers ---------------------------------------------
@@ -262,11 +262,9 @@ void paint_span(int32_t x1, int32_t x2, int32_t y, uint32_t v) {
     if (target.format == DISPLAY_PIXEL_8888) {
         uint32_t* p = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x1;
         int32_t n = x2 - x1;
-        for (; n >= 16; n -= 16, p += 16) {
-            store32(p, v), store32(p + 1, v), store32(p + 2, v), store32(p + 3, v);
-            store32(p + 4, v), store32(p + 5, v), store32(p + 6, v), store32(p + 7, v);
-            store32(p + 8, v), store32(p + 9, v), store32(p + 10, v), store32(p + 11, v);
-            store32(p + 12, v), store32(p + 13, v), store32(p + 14, v), store32(p + 15, v);
+        for (; n >= 32; n -= 32, p += 32) {
+#pragma GCC unroll 32
+            for (int32_t k = 0; k < 32; ++k) store32(p + k, v);
         }
         for (; n > 0; --n, ++p) store32(p, v);
         return;
@@ -332,7 +330,7 @@ inline const Palette& palette_for(uint32_t on, uint32_t off) {
     return palette;
 }
 
-inline void store4(uint32_t* p, const uint32_t* v) {
+__attribute__((always_inline)) inline void store4(uint32_t* p, const uint32_t* v) {
     store32(p, v[0]), store32(p + 1, v[1]), store32(p + 2, v[2]), store32(p + 3, v[3]);
 }
 
@@ -486,11 +484,10 @@ __attribute__((noinline)) void print_cells(int32_t x, int32_t y, uint32_t fg, ui
     }
 }
 
-// mark() for an 8 x 8 cell at (x, y) on the screen, in one word of marks
-// mostly.
+// mark() for an 8 x 8 cell at (x, y) on the screen whose blocks lie in one
+// word of marks (all but 1 in 16 places); true as mark().
 inline bool mark_narrow(int32_t x, int32_t y) {
     const int32_t j1 = x >> 2, i = j1 >> 5;
-    if (((x + 7) >> 7) != i) return mark(x, y, x + 8, y + 8);
     const uint32_t m = ((x & 3) != 0 ? 7u : 3u) << (j1 & 31);
     uint32_t* strip = &memory.marks[y >> 1][i];
     uint32_t v0 = strip[0], v1 = strip[kBlockWords], v2 = strip[2 * kBlockWords], v3 = strip[3 * kBlockWords];
@@ -505,18 +502,14 @@ inline bool mark_narrow(int32_t x, int32_t y) {
 }
 
 // paint_cell's steps for a single-byte glyph in 32-bit pixels whose whole
-// cell is on the screen (the browser's), with nothing to ask.
-inline void paint_byte_8888(int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
-    Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
-    const uint32_t where = (uint32_t)x | (uint32_t)y << 16;
-    if ((cell.where != where || cell.what >> 16 != 8u) && mark_narrow(x, y)) {
-        forget(x, y, x + 8, y + 8);
-        mark(x, y, x + 8, y + 8);
-    }
+// cell is on the screen and in place of a cell as wide or over unmarked
+// blocks in one word of marks, in the palette's colours: the browser's
+// changed glyphs. Calls nothing, so that it needs no frame.
+__attribute__((always_inline)) inline void paint_byte_8888(Cell& cell, int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
     const uint64_t rows = draw::kByteGlyphs.rows[b0];
     const int32_t stride = target.stride;
     uint32_t* line = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)stride + x;
-    const uint8_t* const pal = reinterpret_cast<const uint8_t*>(&palette_for(fg, bg).words[0][0]);
+    const uint8_t* const pal = reinterpret_cast<const uint8_t*>(&palette.words[0][0]);
     uint32_t half = (uint32_t)(rows >> 32);
 #pragma GCC unroll 2
     for (int32_t h = 0; h < 2; ++h, half = (uint32_t)rows) {
@@ -557,21 +550,12 @@ extern "C" int32_t trevamenu_acquire_display(int32_t, int32_t, MenuCanvas* canva
 
 namespace {
 
-// Everything but an unchanged single-byte glyph.
-__attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
+// Everything print_changed leaves.
+__attribute__((noinline)) int32_t print_other(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
     const uint32_t b0 = (uint8_t)text[0], b1 = (uint8_t)text[1];
-    const bool on_screen = (uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8);
-    if (b1 == 0) {
-        // A single byte (a lead byte alone is a cell of its own).
-        if (b0 != 0 && have_target && target.format == DISPLAY_PIXEL_8888 && on_screen &&
-            x <= kScreenWidth - 8) {
-            paint_byte_8888(x, y, fg, bg, b0);
-            return 0;
-        }
-    } else if (on_screen) {
-        // A remembered cell 16 pixels wide came from a lead byte and its
-        // partner; with nothing remembered (no buffer found yet) nothing
-        // matches.
+    // A remembered cell 16 pixels wide came from a lead byte and its partner;
+    // with nothing remembered (no buffer found yet) nothing matches.
+    if (b1 != 0 && (uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
         const Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
         if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == (b0 << 8 | b1 | 16u << 16) &&
             text[2] == '\0' && cell.fg == fg && cell.bg == bg)
@@ -580,6 +564,26 @@ __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t f
     if (!have_target && !refresh_target()) return 0;
     print_cells(x, y, fg, bg, text);
     return 0;
+}
+
+// Everything but an unchanged single-byte glyph. A changed one in 32-bit
+// pixels over nothing remembered (or in place of a cell as wide) is painted
+// here without a frame; anything else goes on to print_other.
+__attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
+    const uint32_t b0 = (uint8_t)text[0];
+    if (text[1] == '\0' && b0 != 0 && have_target && target.format == DISPLAY_PIXEL_8888 &&
+        (uint32_t)x <= (uint32_t)(kScreenWidth - 8) && (uint32_t)y <= (uint32_t)(kScreenHeight - 8) &&
+        palette.on == fg && palette.off == bg && palette.valid) {
+        Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
+        // In place of a remembered cell as wide nothing else remembered lies
+        // under it: remembered cells and fills never share a pixel.
+        if ((cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what >> 16 == 8u) ||
+            (x >> 7 == (x + 7) >> 7 && !mark_narrow(x, y))) {
+            paint_byte_8888(cell, x, y, fg, bg, b0);
+            return 0;
+        }
+    }
+    return print_other(x, y, fg, bg, text);
 }
 
 }  // namespace
