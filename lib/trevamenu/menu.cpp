@@ -484,19 +484,28 @@ __attribute__((noinline)) void print_cells(int32_t x, int32_t y, uint32_t fg, ui
     }
 }
 
-// mark() for an 8 x 8 cell at (x, y) on the screen whose blocks lie in one
-// word of marks (all but 1 in 16 places); true as mark().
+// mark() for an 8 x 8 cell at (x, y) on the screen, in one word of marks or
+// across two.
 inline bool mark_narrow(int32_t x, int32_t y) {
     const int32_t j1 = x >> 2, i = j1 >> 5;
-    const uint32_t m = ((x & 3) != 0 ? 7u : 3u) << (j1 & 31);
+    const uint32_t cells = (x & 3) != 0 ? 7u : 3u;
+    const uint32_t m = cells << (j1 & 31);
     uint32_t* strip = &memory.marks[y >> 1][i];
-    uint32_t v0 = strip[0], v1 = strip[kBlockWords], v2 = strip[2 * kBlockWords], v3 = strip[3 * kBlockWords];
-    uint32_t seen = (v0 | v1 | v2 | v3) & m;
-    strip[0] = v0 | m, strip[kBlockWords] = v1 | m, strip[2 * kBlockWords] = v2 | m, strip[3 * kBlockWords] = v3 | m;
-    if ((y & 1) != 0) {  // a fifth strip
-        const uint32_t v4 = strip[4 * kBlockWords];
-        seen |= v4 & m;
-        strip[4 * kBlockWords] = v4 | m;
+    const int32_t n = 4 + (y & 1);  // a fifth strip for an odd line
+    uint32_t seen = 0;
+    if (__builtin_expect(x >> 7 == (x + 7) >> 7, 1)) {
+        for (int32_t k = 0; k < n; ++k, strip += kBlockWords) {
+            const uint32_t v = strip[0];
+            seen |= v & m;
+            strip[0] = v | m;
+        }
+    } else {  // blocks 31 and on: the rest in the next word's low bits
+        const uint32_t m1 = cells >> (32 - (j1 & 31));
+        for (int32_t k = 0; k < n; ++k, strip += kBlockWords) {
+            const uint32_t v = strip[0], u = strip[1];
+            seen |= (v & m) | (u & m1);
+            strip[0] = v | m, strip[1] = u | m1;
+        }
     }
     return seen != 0;
 }
@@ -577,8 +586,7 @@ __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t f
         Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
         // In place of a remembered cell as wide nothing else remembered lies
         // under it: remembered cells and fills never share a pixel.
-        if ((cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what >> 16 == 8u) ||
-            (x >> 7 == (x + 7) >> 7 && !mark_narrow(x, y))) {
+        if ((cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what >> 16 == 8u) || !mark_narrow(x, y)) {
             paint_byte_8888(cell, x, y, fg, bg, b0);
             return 0;
         }
