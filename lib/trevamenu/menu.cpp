@@ -511,7 +511,7 @@ inline bool mark_narrow(int32_t x, int32_t y) {
 }
 
 // paint_cell's steps for a single-byte glyph in 32-bit pixels whose whole
-// cell is on the screen and in place of a cell as wide or over unmarked
+// cell is on the screen and in place of a remembered cell or over unmarked
 // blocks in one word of marks, in the palette's colours: the browser's
 // changed glyphs. Calls nothing, so that it needs no frame.
 __attribute__((always_inline)) inline void paint_byte_8888(Cell& cell, int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
@@ -584,9 +584,10 @@ __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t f
         (uint32_t)x <= (uint32_t)(kScreenWidth - 8) && (uint32_t)y <= (uint32_t)(kScreenHeight - 8) &&
         palette.on == fg && palette.off == bg && palette.valid) {
         Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
-        // In place of a remembered cell as wide nothing else remembered lies
-        // under it: remembered cells and fills never share a pixel.
-        if ((cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what >> 16 == 8u) || !mark_narrow(x, y)) {
+        // In place of a remembered cell (8 or 16 pixels wide) nothing else
+        // remembered lies under it: remembered cells and fills never share a
+        // pixel.
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) || !mark_narrow(x, y)) {
             paint_byte_8888(cell, x, y, fg, bg, b0);
             return 0;
         }

@@ -175,6 +175,22 @@ const struct Sequence {
     {"the pixel format switched between visits",
      {{0, 8, 8, 0, 0, W, B, "ab"}, {5, DISPLAY_PIXEL_5551, 0, 0, 0, 0, 0, nullptr},
       {4, 0, 0, 0, 0, 0, 0, nullptr}, {0, 8, 8, 0, 0, W, B, "ab"}}},
+    // The library marks the 4-pixel blocks (in strips of 2 lines) where it
+    // remembers something, and searches only where a new glyph meets a mark.
+    // Forgetting a fill unmarks the blocks wholly inside it; these two share
+    // a block with the first text, which must keep its mark.
+    {"a fill beside text, painted over, then text over both",
+     {{0, 6, 8, 0, 0, W, B, "a"}, {1, 14, 8, 40, 16, G, 0, nullptr}, {0, 32, 8, 0, 0, W, B, "z"},
+      {0, 12, 8, 0, 0, G, R, "q"}, {0, 6, 8, 0, 0, W, B, "a"}}},
+    {"a fill below text, painted over, then text over both",
+     {{0, 8, 7, 0, 0, W, B, "a"}, {1, 8, 15, 16, 40, G, 0, nullptr}, {0, 8, 32, 0, 0, W, B, "z"},
+      {0, 8, 14, 0, 0, G, R, "q"}, {0, 8, 7, 0, 0, W, B, "a"}}},
+    // Blocks 31 and 32 (pixels 124 to 131) lie in two words of marks.
+    {"text over the word boundary of the marks, over text right of it",
+     {{0, 128, 8, 0, 0, W, B, "a"}, {0, 124, 8, 0, 0, W, B, "q"}, {0, 128, 8, 0, 0, W, B, "a"}}},
+    {"text on an odd line in the colours just drawn, then text over its last line",
+     {{0, 100, 100, 0, 0, W, B, "x"}, {0, 8, 7, 0, 0, W, B, "a"}, {0, 8, 14, 0, 0, G, R, "q"},
+      {0, 8, 7, 0, 0, W, B, "a"}}},
     {"the pixel format switched, found at the next fill",
      {{0, 8, 8, 0, 0, W, B, "ab"}, {5, DISPLAY_PIXEL_4444, 0, 0, 0, 0, 0, nullptr},
       {1, 0, 200, 8, 208, R, 0, nullptr}, {0, 8, 8, 0, 0, W, B, "ab"}}},
