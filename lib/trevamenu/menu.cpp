@@ -11,9 +11,11 @@
 // colours), found by the 8 x 8 square of the screen its top-left corner lies
 // in, and the last rectangles it filled. A cell or fill that would come out
 // the same as what is remembered there is skipped. Whatever the library
-// paints makes it forget every remembered cell and fill it touches; the
-// module's acquiring the display (each visit, after the game has drawn) and
-// a new buffer address, line width or pixel format make it forget all.
+// paints makes it forget every remembered cell and fill it touches, found
+// without a search where marks of the 4-pixel blocks it remembers something
+// in show nothing there (a new glyph of the browser mostly); the module's
+// acquiring the display (each visit, after the game has drawn) and a new
+// buffer address, line width or pixel format make it forget all.
 #include <stdint.h>
 
 #include "draw/glyphs.h"
