@@ -38,6 +38,13 @@ enum : int32_t {
     // dropped). No code for either is recorded; EINVAL (22) in the drivers'
     // POSIX facility is what a FAT driver commonly answers.
     SCE_ERROR_INVAL = (int32_t)0x80010016,
+    // Assumed: a file or folder that is open (a file descriptor, or a listing
+    // of the folder or of a folder below it) removed or renamed, or a folder
+    // holding an open file or listing renamed. Whether the console refuses
+    // this is not recorded; refusing is the strict case. EBUSY (16) in the
+    // drivers' POSIX facility is what a driver that tracks open entries
+    // answers.
+    SCE_ERROR_BUSY = (int32_t)0x80010010,
 
     // ---- System events -------------------------------------------------------
     SCE_ERROR_SYSEVENT_DUP = (int32_t)0x80020067,  // handler registered twice

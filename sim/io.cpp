@@ -11,9 +11,14 @@
 // ignored, trailing dots and blanks dropped); a host folder holding names that
 // one FAT folder cannot hold side by side is reported at boot, and only the
 // first of them in byte order is served. A host file without any write
-// permission bit is a file with FAT's read-only attribute. Names cross the
-// device boundary as Shift-JIS on the console side and UTF-8 on the host side;
-// a host name that has no Shift-JIS form crosses as raw bytes.
+// permission bit is a file with FAT's read-only attribute: it is neither
+// removed nor opened for writing, and renamed only when the configuration
+// allows it (unknown on the console; refused by default). Where the console's
+// behaviour is not recorded the stricter answer is given: an open file or
+// listed folder, or a folder holding either, is neither removed nor renamed.
+// Names cross the device boundary as Shift-JIS on the console side and UTF-8
+// on the host side; a host name that has no Shift-JIS form crosses as raw
+// bytes.
 
 // Files over 2 GiB in a 32-bit build too.
 #define _FILE_OFFSET_BITS 64
@@ -63,6 +68,7 @@ struct Slot {
     bool is_dir = false;
     int host_fd = -1;
     int32_t flags = 0;
+    std::string host;  // the file or folder it was opened on
     std::vector<DirEntry> entries;
     size_t next = 0;
 };
@@ -466,6 +472,14 @@ Slot* slot_of(int32_t fd, bool want_dir) {
     return &s;
 }
 
+// Whether a descriptor is open on host path `host` or on anything below it:
+// such an entry is neither removed nor renamed (see sceIoRemove).
+bool open_at_or_below(const std::string& host) {
+    for (const Slot& s : g_slots)
+        if (s.used && (s.host == host || s.host.compare(0, host.size() + 1, host + "/") == 0)) return true;
+    return false;
+}
+
 void release(Slot& s) {
     if (s.host_fd >= 0) close(s.host_fd);
     s = Slot{};
@@ -556,6 +570,7 @@ int32_t sceIoOpen(const char* path, int32_t flags, int32_t mode) {
     s.used = true;
     s.host_fd = h;
     s.flags = flags;
+    s.host = r.host;
     return fd;
 }
 
@@ -647,6 +662,7 @@ int32_t sceIoDopen(const char* dirname) {
     s = Slot{};
     s.used = true;
     s.is_dir = true;
+    s.host = r.host;
     // A FAT root directory has no "." and ".." entries; every other directory
     // starts with them.
     if (r.host != g_devices[(size_t)r.device].root) {
@@ -698,7 +714,8 @@ int32_t sceIoMkdir(const char* dir, int32_t mode) {
     return 0;
 }
 
-// Only an empty directory is removed; a file is refused as not a directory.
+// Only an empty directory is removed; a file is refused as not a directory,
+// and a directory open for listing is refused as busy.
 int32_t sceIoRmdir(const char* path) {
     SIM_ENTER(sim::Call::IoRmdir);
     Resolved r = resolve(path);
@@ -711,6 +728,8 @@ int32_t sceIoRmdir(const char* path) {
     case Kind::Other: return SCE_ERROR_ACCES;
     case Kind::Dir: break;
     }
+    if (!host_names_in(r.host).empty()) return SCE_ERROR_NOTEMPTY;
+    if (open_at_or_below(r.host)) return SCE_ERROR_BUSY;
     if (rmdir(r.host.c_str()) != 0) return from_errno(errno == EEXIST ? ENOTEMPTY : errno);
     return 0;
 }
@@ -743,6 +762,9 @@ int32_t sceIoRemove(const char* file) {
     case Kind::File: break;
     }
     if (host_file_read_only(r.host)) return SCE_ERROR_ACCES;
+    // Whether the console's driver lets an open file be removed is not known:
+    // refused, the strict case (a descriptor would outlive its file).
+    if (open_at_or_below(r.host)) return SCE_ERROR_BUSY;
     if (unlink(r.host.c_str()) != 0) return from_errno(errno);
     return 0;
 }
@@ -782,6 +804,11 @@ int32_t sceIoRename(const char* oldname, const char* newname) {
     // A directory moved into itself or below itself is lost, not refused.
     if (from.kind == Kind::Dir && (dest == from.host || dest.compare(0, from.host.size() + 1, from.host + "/") == 0))
         return lose_folder(from.host, oldname, target);
+    if (from.kind == Kind::File && !sim::config().rename_read_only && host_file_read_only(from.host))
+        return SCE_ERROR_ACCES;
+    // An open file, or a folder holding an open file or listing (or listed
+    // itself), is not moved: refused as for a removal.
+    if (open_at_or_below(from.host)) return SCE_ERROR_BUSY;
     if (rename(from.host.c_str(), dest.c_str()) != 0) return from_errno(errno);
     return 0;
 }

@@ -55,6 +55,11 @@ struct Config {
     // exceed the capacity asked for) rather than how many ids were written.
     // Which one the console does is not known; the module must cope with both.
     bool thread_list_counts_all = false;
+    // Whether a read-only file can be renamed (moved within its drive). The
+    // record names only removal and writing as refused; whether the console's
+    // driver refuses a rename too is not known. Refused by default ("permission
+    // denied"), the case worse for the module; tests run the moves both ways.
+    bool rename_read_only = false;
 };
 
 // Default free sizes: a game running on a 64 MiB console.

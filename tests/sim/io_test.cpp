@@ -285,6 +285,9 @@ TEST_F(IoTest, ErrorsAreTheConsolesCodes) {
         {"rename onto an existing file", [] { return sceIoRename("ms0:/top.txt", "ms0:/a/inner.txt"); },
          SCE_ERROR_EXIST},
         {"rename a missing file", [] { return sceIoRename("ms0:/nope", "ms0:/nope2"); }, SCE_ERROR_NOENT},
+        {"rename a read-only file", [] { return sceIoRename("ms0:/ro.txt", "ms0:/ro2.txt"); }, SCE_ERROR_ACCES},
+        {"remove an open file", [] { return sceIoRemove("ms0:/top.txt"); }, SCE_ERROR_BUSY},
+        {"rename a folder open for listing", [] { return sceIoRename("ms0:/a", "ms0:/a2"); }, SCE_ERROR_BUSY},
         {"unmapped device", [] { return sceIoOpen("flash0:/x.txt", PSP_O_RDONLY, 0); }, SCE_ERROR_NODEV},
         {"unknown device", [] { return sceIoDopen("host7:/"); }, SCE_ERROR_NODEV},
         {"no device at all", [] { return sceIoRemove("/top.txt"); }, SCE_ERROR_NODEV},
@@ -470,14 +473,92 @@ TEST_F(IoTest, AFileWithoutWritePermissionIsReadOnly) {
     ASSERT_EQ(sceIoGetstat("ms0:/a/ro.txt", &st), 0);
     EXPECT_EQ(st.st_mode, 0x216Du);
     EXPECT_EQ(st.st_attr, 0x21u);
-    // Renaming is not writing: the entry moves and keeps its attribute.
-    EXPECT_EQ(sceIoRename("ms0:/a/ro.txt", "ms0:/ro.txt"), 0);
-    EXPECT_EQ(sceIoRemove("ms0:/ro.txt"), SCE_ERROR_ACCES);
-    EXPECT_EQ(tmp.read("ms/ro.txt"), "keep");
+    // Whether the console renames a read-only file is not known: by default
+    // the model refuses it, under either spelling.
+    EXPECT_EQ(sceIoRename("ms0:/a/ro.txt", "ms0:/ro.txt"), SCE_ERROR_ACCES);
+    EXPECT_EQ(sceIoRename("ms0:/a/ro.txt", "ms0:/a/RO.TXT"), SCE_ERROR_ACCES);
+    EXPECT_EQ(tmp.read("ms/a/ro.txt"), "keep");
+    EXPECT_FALSE(tmp.exists("ms/ro.txt"));
 
     ASSERT_EQ(sceIoGetstat("ms0:/a/mine.txt", &st), 0);
     EXPECT_EQ(st.st_attr, 0x20u);
     EXPECT_EQ(sceIoRemove("ms0:/a/mine.txt"), 0);
+}
+
+TEST_F(IoTest, AReadOnlyFileIsRenamedWhenTheSettingAllowsIt) {
+    tmp.write("ms/a/ro.txt", "keep");
+    ASSERT_EQ(chmod((ms + "/a/ro.txt").c_str(), 0444), 0);
+    config.rename_read_only = true;
+    boot();
+    // Renaming is then not writing: the entry moves and keeps its attribute.
+    EXPECT_EQ(sceIoRename("ms0:/a/ro.txt", "ms0:/ro.txt"), 0);
+    EXPECT_EQ(sceIoRemove("ms0:/ro.txt"), SCE_ERROR_ACCES);
+    EXPECT_EQ(tmp.read("ms/ro.txt"), "keep");
+    EXPECT_FALSE(tmp.exists("ms/a/ro.txt"));
+}
+
+// Whether the console's driver removes or renames an entry that is open is
+// not known; the model refuses, and the same call goes through once the
+// descriptor is closed.
+TEST_F(IoTest, AnOpenEntryOrAFolderHoldingOneIsNeitherRemovedNorRenamed) {
+    tmp.write("ms/f1.txt", "1");
+    tmp.write("ms/f3.txt", "3");
+    tmp.mkdir("ms/d1");
+    tmp.mkdir("ms/d2");
+    tmp.mkdir("ms/d3");
+    tmp.write("ms/d4/in.txt", "4");
+    tmp.mkdir("ms/d5/sub");
+    boot();
+    const struct {
+        const char* what;
+        std::function<int32_t()> open;
+        bool listing;
+        std::function<int32_t()> act;
+        const char* gone;  // host entry the act removes or renames away
+    } cases[] = {
+        {"remove a file open for reading", [] { return sceIoOpen("ms0:/f1.txt", PSP_O_RDONLY, 0); }, false,
+         [] { return sceIoRemove("ms0:/F1.TXT"); }, "ms/f1.txt"},
+        {"remove a file open for writing", [] { return sceIoOpen("ms0:/f2.txt", 0x602, 0x1FF); }, false,
+         [] { return sceIoRemove("ms0:/f2.txt"); }, "ms/f2.txt"},
+        {"rename a file open for reading", [] { return sceIoOpen("ms0:/f3.txt", PSP_O_RDONLY, 0); }, false,
+         [] { return sceIoRename("ms0:/f3.txt", "ms0:/d1/f3.txt"); }, "ms/f3.txt"},
+        {"rename a file open for writing", [] { return sceIoOpen("ms0:/f4.txt", 0x602, 0x1FF); }, false,
+         [] { return sceIoRename("ms0:/f4.txt", "ms0:/f4b.txt"); }, "ms/f4.txt"},
+        {"remove a folder open for listing", [] { return sceIoDopen("ms0:/d2/."); }, true,
+         [] { return sceIoRmdir("ms0:/D2"); }, "ms/d2"},
+        {"rename a folder open for listing", [] { return sceIoDopen("ms0:/d3"); }, true,
+         [] { return sceIoRename("ms0:/d3", "ms0:/d3b"); }, "ms/d3"},
+        {"rename a folder holding an open file", [] { return sceIoOpen("ms0:/d4/in.txt", PSP_O_RDONLY, 0); }, false,
+         [] { return sceIoRename("ms0:/d4", "ms0:/d4b"); }, "ms/d4"},
+        {"rename a folder holding a listed folder", [] { return sceIoDopen("ms0:/d5/sub"); }, true,
+         [] { return sceIoRename("ms0:/d5", "ms0:/d1/d5"); }, "ms/d5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t fd = c.open();
+        ASSERT_GE(fd, 3);
+        EXPECT_EQ(c.act(), SCE_ERROR_BUSY);
+        EXPECT_TRUE(tmp.exists(c.gone));
+        EXPECT_EQ(c.listing ? sceIoDclose(fd) : sceIoClose(fd), 0);
+        EXPECT_EQ(c.act(), 0);
+        EXPECT_FALSE(tmp.exists(c.gone));
+    }
+
+    // Only the open entry and what holds it are kept: the entries of a listed
+    // folder, and a folder whose name begins with a held one's, are not.
+    tmp.write("ms/g/x.txt", "x");
+    tmp.mkdir("ms/g/y");
+    tmp.mkdir("ms/h");
+    int32_t dfd = sceIoDopen("ms0:/g");
+    int32_t ffd = sceIoOpen("ms0:/hx.txt", 0x602, 0x1FF);
+    ASSERT_GE(dfd, 3);
+    ASSERT_GE(ffd, 3);
+    EXPECT_EQ(sceIoRemove("ms0:/g/x.txt"), 0);
+    EXPECT_EQ(sceIoRmdir("ms0:/g/y"), 0);
+    EXPECT_EQ(sceIoRmdir("ms0:/h"), 0);
+    EXPECT_EQ(sceIoDclose(dfd), 0);
+    EXPECT_EQ(sceIoClose(ffd), 0);
+    EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
 TEST_F(IoTest, NamesOneFatFolderCannotHoldAreReportedAtBootAndTheFirstIsServed) {
