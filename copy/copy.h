@@ -52,3 +52,8 @@ int32_t copy_chunks(int32_t in, int32_t out, int64_t size, void* buffer, uint32_
 
 int32_t copy_file(const char* source, const char* target);
 int32_t path_status(const char* path);
+
+// Closes a file descriptor, asking once more when the kernel refuses: a
+// descriptor left open keeps its file, which then cannot be removed (the
+// copy's own target after a failure, a moved source after its copy).
+void close_file(int32_t fd);

@@ -98,6 +98,10 @@ int32_t copy_chunks(int32_t in, int32_t out, int64_t size, void* buffer, uint32_
     }
 }
 
+void close_file(int32_t fd) {
+    if (sceIoClose(fd) < 0) sceIoClose(fd);
+}
+
 int32_t path_status(const char* path) {
     SceIoStat scratch;
     return sceIoGetstat(path, &scratch);
@@ -140,7 +144,7 @@ int32_t copy_file(const char* source, const char* target) {
     if (result == COPY_OK) {
         out = sceIoOpen(target, kTargetFlags, 0x1FF);
         if (out < 0) {
-            sceIoClose(in);
+            close_file(in);
             in = -1;
             result = COPY_ERR_OPEN_TARGET;
         } else {
@@ -158,8 +162,8 @@ int32_t copy_file(const char* source, const char* target) {
             // changes meanwhile ends in a short read or a size mismatch.
             result = copy_chunks(in, out, size, buffer, chunk, cancel_pressed);
         }
-        sceIoClose(in);
-        sceIoClose(out);
+        close_file(in);
+        close_file(out);
         partition_free(buffer);
 
         if (result == COPY_OK) {

@@ -56,8 +56,14 @@ bool fits(uint32_t length) {
     return length <= TREE_PATH_MAX && target <= TREE_PATH_MAX;
 }
 
+// A folder whose listing is still open cannot be removed: a refused close is
+// asked once more, so that a removal walk can take the folder when it leaves it.
+void close_folder(int32_t fd) {
+    if (sceIoDclose(fd) < 0) sceIoDclose(fd);
+}
+
 void walk_close() {
-    for (; depth >= 0; --depth) sceIoDclose(levels[depth].fd);
+    for (; depth >= 0; --depth) close_folder(levels[depth].fd);
 }
 
 // Opens the top folder. target_root, when given, is what stands for root on
@@ -121,7 +127,7 @@ int32_t walk_next(int32_t* event) {
         *event = WALK_ENTER;
         return 0;
     }
-    sceIoDclose(level.fd);
+    close_folder(level.fd);
     walk_path[level.length - 1] = '\0';
     --depth;
     *event = WALK_LEAVE;
@@ -155,12 +161,12 @@ int32_t copy_one(const char* source, const char* target, int64_t size, void* buf
     if (in < 0) return COPY_ERR_OPEN_SOURCE;
     int32_t out = sceIoOpen(target, PSP_O_WRONLY | PSP_O_CREAT | PSP_O_TRUNC | PSP_O_EXCL, 0x1FF);
     if (out < 0) {
-        sceIoClose(in);
+        close_file(in);
         return COPY_ERR_OPEN_TARGET;
     }
     int32_t result = copy_chunks(in, out, size, buffer, chunk, stop_between_chunks);
-    sceIoClose(in);
-    sceIoClose(out);
+    close_file(in);
+    close_file(out);
     if (result == COPY_OK) {
         SceIoStat written;
         if (sceIoGetstat(target, &written) == 0 && written.st_size == size) return COPY_OK;

@@ -246,6 +246,66 @@ TEST(DeleteQuestion, AReadOnlyFileStaysAndTheBoxSaysDeleteError) {
     EXPECT_EQ(con.card.dir.read("B/ro.bin"), "r");
 }
 
+// A cut read-only file pasted, with the console's answer to renaming one
+// unknown: refused (the simulator's default) or allowed. On one drive an
+// allowed rename moves it; otherwise the copy is made, the source cannot be
+// removed, and the box shows the removal's code while both copies stay whole
+// and the clipboard keeps the file.
+struct ReadOnlyMoveCase {
+    const char* what;
+    bool rename_allowed;
+    const char* into;
+    bool moved;
+};
+void PrintTo(const ReadOnlyMoveCase& c, std::ostream* os) { *os << c.what; }
+
+class ReadOnlyMove : public ::testing::TestWithParam<ReadOnlyMoveCase> {};
+
+TEST_P(ReadOnlyMove, MovesOnlyByRenameAndNeverLosesTheFile) {
+    const ReadOnlyMoveCase& c = GetParam();
+    CopyConsole con;
+    testing_support::TempDir ef;
+    ef.mkdir("B");
+    con.card.config.devices["ef0"] = ef.path();
+    con.card.config.rename_read_only = c.rename_allowed;
+    const std::string data = pattern(9000);
+    con.card.dir.write("A/ro.bin", data);
+    ASSERT_EQ(chmod(con.path("A/ro.bin").c_str(), 0444), 0);
+    con.boot();
+    hold("ms0:/A/", "ro.bin", CLIP_CUT);
+    list(c.into);
+    BrowserAction action = ACTION_NONE;
+    sweep::ModuleTask task([&] { action = paste_clipboard("ms0:/A/ro.bin"); });
+    ASSERT_TRUE(task.finish());
+    const std::string target = std::string(c.into) == "ef0:/B/" ? ef.path() + "/B/ro.bin" : con.path("B/ro.bin");
+    EXPECT_EQ(testing_support::read_host_file(target), data);
+    if (c.moved) {
+        EXPECT_EQ(action, ACTION_RELIST);
+        EXPECT_FALSE(con.exists("A/ro.bin"));
+        EXPECT_EQ(clipboard_mode, CLIP_NONE);
+        EXPECT_FALSE(sweep::printed("error: -2147418099"));
+    } else {
+        EXPECT_EQ(action, ACTION_REDRAW);
+        EXPECT_EQ(con.read("A/ro.bin"), data);
+        EXPECT_EQ(clipboard_mode, CLIP_CUT);
+        EXPECT_TRUE(sweep::printed("error: -2147418099")) << "permission denied, 0x8001000D";
+    }
+    EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReadOnlyMove,
+    ::testing::Values(ReadOnlyMoveCase{"one drive rename refused", false, "ms0:/B/", false},
+                      ReadOnlyMoveCase{"one drive rename allowed", true, "ms0:/B/", true},
+                      ReadOnlyMoveCase{"across drives rename refused", false, "ef0:/B/", false},
+                      ReadOnlyMoveCase{"across drives rename allowed", true, "ef0:/B/", false}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
 TEST(DeleteQuestion, SuspendQueryEndsItWithoutRemoving) {
     CopyConsole con;
     con.card.dir.write("B/x.bin", "x");

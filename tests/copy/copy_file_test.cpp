@@ -322,6 +322,25 @@ TEST(CopyFile, TargetThatAppearsAfterTheCheckIsNeverTruncated) {
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
+// A file whose descriptor is still open is not removed: a target whose close
+// was refused is closed again, so a failed copy still leaves no partial file.
+TEST(CopyFile, ATargetWhoseCloseWasRefusedIsStillRemovedAfterAFailure) {
+    CopyConsole con;
+    con.card.dir.write("A/f.bin", pattern(5 * kChunk));
+    con.boot();
+    uint64_t reads = sim::call_count(sim::Call::IoRead);
+    uint64_t closes = sim::call_count(sim::Call::IoClose);
+    sim::fail_call(sim::Call::IoRead, reads + 3, SCE_ERROR_IO);
+    sim::fail_call(sim::Call::IoClose, closes + 2, SCE_ERROR_IO);  // source first, then the target
+    int32_t r = 99;
+    sweep::ModuleTask task([&] { r = copy_file("ms0:/A/f.bin", "ms0:/B/f.bin"); });
+    ASSERT_TRUE(task.finish());
+    EXPECT_EQ(r, COPY_ERR_READ);
+    EXPECT_EQ(sim::refusals().size(), 1u) << "the target's close was refused";
+    EXPECT_FALSE(con.exists("B/f.bin")) << "a partial target is left";
+    EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
 TEST(CopyFile, CopyOntoItselfLeavesTheSourceWhole) {
     CopyConsole con;
     con.card.dir.write("A/f.bin", pattern(5000));

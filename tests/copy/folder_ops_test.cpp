@@ -3,6 +3,7 @@
 // before anything is written; cancel and the suspend request in the middle;
 // and with folder_ops off, folders handled as before.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -122,6 +123,64 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteCase{"copy back to the memory card", CLIP_COPY, "ef0:/A/", "ms0:/B/", false},
                       PasteCase{"move on one drive", CLIP_CUT, "ms0:/A/", "ms0:/B/", true},
                       PasteCase{"move across drives", CLIP_CUT, "ef0:/A/", "ms0:/B/", false}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+// A cut folder holding a read-only file, with the console's answer to
+// renaming a read-only file unknown: refused (the simulator's default) or
+// allowed. A folder has no read-only attribute, so on one drive the rename
+// moves it either way; across drives the copy is made whole, the removal of
+// the source stops at the read-only file, and "move not finished" says so
+// with every file left at the source whole and the clipboard keeping it.
+struct ReadOnlyInsideCase {
+    const char* what;
+    bool rename_allowed;
+    const char* from;
+    bool moved;
+};
+void PrintTo(const ReadOnlyInsideCase& c, std::ostream* os) { *os << c.what; }
+
+class FolderReadOnlyInside : public ::testing::TestWithParam<ReadOnlyInsideCase> {};
+
+TEST_P(FolderReadOnlyInside, IsMovedWholeOrLeftWhole) {
+    const ReadOnlyInsideCase& c = GetParam();
+    FolderConsole f;
+    f.con.card.config.rename_read_only = c.rename_allowed;
+    const std::string from_host = f.host(c.from);
+    const testing_support::TempDir& from_drive = std::string(c.from).rfind("ef0:", 0) == 0 ? f.ef : f.con.card.dir;
+    make_save(from_drive, "A/SAVE");
+    from_drive.write("A/SAVE/セーブ/RO.BIN", pattern(2000, 5));
+    ASSERT_EQ(chmod((from_host + "SAVE/セーブ/RO.BIN").c_str(), 0444), 0);
+    const Tree original = snapshot(from_host + "SAVE");
+    f.boot();
+    hold_folder(c.from, "SAVE", CLIP_CUT);
+
+    EXPECT_EQ(paste_into("ms0:/B/"), ACTION_RELIST);
+    EXPECT_EQ(snapshot(f.con.path("B/SAVE")), original) << "the copy is not whole";
+    const Tree left = snapshot(from_host + "SAVE");
+    if (c.moved) {
+        EXPECT_TRUE(left.empty()) << "the source is still there";
+        EXPECT_EQ(clipboard_mode, CLIP_NONE);
+        EXPECT_FALSE(sweep::printed("move not finished"));
+    } else {
+        EXPECT_EQ(left.count("セーブ/RO.BIN"), 1u) << "the read-only file went";
+        for (const auto& [path, bytes] : left) EXPECT_EQ(original.at(path), bytes) << path;
+        EXPECT_EQ(clipboard_mode, CLIP_CUT);
+        EXPECT_TRUE(sweep::printed("move not finished"));
+    }
+    expect_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FolderReadOnlyInside,
+    ::testing::Values(ReadOnlyInsideCase{"one drive rename refused", false, "ms0:/A/", true},
+                      ReadOnlyInsideCase{"one drive rename allowed", true, "ms0:/A/", true},
+                      ReadOnlyInsideCase{"across drives rename refused", false, "ef0:/A/", false},
+                      ReadOnlyInsideCase{"across drives rename allowed", true, "ef0:/A/", false}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)
@@ -380,6 +439,25 @@ TEST(FolderDelete, AsksWithTheCountsAndRemovesFilesFirstThenFoldersDeepestFirst)
             },
             60);
         EXPECT_TRUE(problems.empty()) << problems.front();
+    }
+}
+
+// A folder whose listing is still open is not removed: a listing whose close
+// was refused is closed again, so the removal goes through to the top folder.
+TEST(FolderDelete, AListingWhoseCloseWasRefusedDoesNotStopTheRemoval) {
+    FolderConsole f;
+    f.boot();
+    for (uint64_t nth : {1u, 3u}) {  // the first folder left, and a later one
+        SCOPED_TRACE(nth);
+        make_save(f.con.card.dir, "A/SAVE");
+        sim::clear_faults();
+        sim::fail_call(Call::IoDclose, sim::call_count(Call::IoDclose) + nth, SCE_ERROR_IO);
+        int32_t r = 99;
+        sweep::ModuleTask task([&] { r = tree_remove("ms0:/A/SAVE", nullptr); });
+        ASSERT_TRUE(task.finish());
+        EXPECT_EQ(r, 0);
+        EXPECT_FALSE(f.con.exists("A/SAVE"));
+        EXPECT_EQ(sim::open_descriptors(), 0);
     }
 }
 

@@ -181,7 +181,12 @@ void expect_only_refused_left(Run& run) {
     };
     std::vector<int32_t> fds = sim::open_descriptor_ids();
     std::multiset<int32_t> open(fds.begin(), fds.end());
-    run.expect(open == closes, "descriptors open " + text(open) + ", refused closes " + text(closes));
+    // A refused close may be asked again and then succeed; a descriptor left
+    // open must have been refused at least once.
+    bool only_refused = true;
+    for (int32_t id : open)
+        if (open.count(id) > closes.count(id)) only_refused = false;
+    run.expect(only_refused, "descriptors open " + text(open) + ", refused closes " + text(closes));
     for (int32_t id : sim::live_block_ids())
         run.expect(frees.count(id) > 0,
                    "partition block " + hex(id) + " left, refused returns " + text(frees));

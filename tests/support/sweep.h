@@ -104,8 +104,9 @@ struct Scenario {
     std::vector<HostChange> changes = {};
 };
 
-// Only what the kernel refused to release is left: the descriptors open are
-// exactly those whose close was refused, every partition block left is one
+// Only what the kernel refused to release is left: every descriptor open is
+// one whose close was refused (a close asked again may have taken it), every
+// partition block left is one
 // whose return was refused (a refused probe may be used and returned later),
 // and the threads the module suspended and did not resume are exactly those
 // whose resume was refused.
