@@ -35,7 +35,7 @@ void report(const char* name, const sweep::Result& r) {
     std::printf("[ figures  ] %s: %zu failure points, %zu runs\n", name, r.points.size(), r.runs);
 }
 
-// Resources are released (a refused close keeps exactly its descriptor) and
+// Resources are released (only a descriptor whose close was refused stays open) and
 // nothing stays frozen.
 void expect_clean(sweep::Run& run) {
     sweep::expect_only_refused_left(run);
