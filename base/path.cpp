@@ -100,7 +100,18 @@ int32_t canonical_path(const char* path, char* out, uint32_t size) {
     return PATH_OK;
 }
 
+bool path_has_drive(const char* path) {
+    for (uint32_t i = 0; i < kLongestPath && path[i] != '\0' && path[i] != '/'; ++i) {
+        if (path[i] == ':') return true;
+    }
+    return false;
+}
+
 bool path_same_or_below(const char* path, const char* base) {
+    // A rename may take a target without a drive to the source's drive (or
+    // to some folder of the driver's own): whether it lands below the source
+    // cannot be told from the text.
+    if (!path_has_drive(path) || !path_has_drive(base)) return true;
     if (canonical_path(path, canonical_a, sizeof canonical_a) != PATH_OK) return true;
     if (canonical_path(base, canonical_b, sizeof canonical_b) != PATH_OK) return true;
     uint32_t a_length = bounded_length(canonical_a, sizeof canonical_a);

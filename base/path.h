@@ -33,5 +33,9 @@ int32_t canonical_path(const char* path, char* out, uint32_t size);
 // True when path names base itself or something below it, both compared in
 // canonical form: ASCII letters without regard to case (FAT names compare
 // so), the second byte of a Shift-JIS pair exactly. A path that has no
-// canonical form counts as below (the safe answer for a move guard).
+// canonical form, or no drive, counts as below (the safe answer for a move
+// guard: which drive a path without one reaches is the driver's choice).
 bool path_same_or_below(const char* path, const char* base);
+
+// True when path begins with a drive: a ':' before its first '/'.
+bool path_has_drive(const char* path);

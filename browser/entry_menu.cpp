@@ -135,6 +135,13 @@ BrowserAction paste_clipboard(const char* source) {
         wait_release();
         return ACTION_REDRAW;
     }
+    // A folder without a drive (a shortcut line or home_path written without
+    // one) is shown as written, but the driver would put the entry wherever
+    // it takes such a path to be: nothing is pasted there.
+    if (!path_has_drive(current_dir)) {
+        show_refusal("bad path");
+        return ACTION_REDRAW;
+    }
     char destination[kPathSize];
     join_entry_path(destination, kPathSize, current_dir, clipboard_entry.name);
     if (folder_ops && clipboard_entry.kind == ENTRY_DIRECTORY) return paste_folder(source, destination);

@@ -105,6 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"ms0:/\x82\x61/x", "ms0:/\x82\x81", false},
                       GuardCase{"ms0:/\x82\x61/x", "ms0:/\x82\x61", true},
                       // No canonical form: counted as below, so nothing is moved.
-                      GuardCase{"ms0:/../A", "ms0:/A", true}));
+                      GuardCase{"ms0:/../A", "ms0:/A", true},
+                      // No drive: which drive it reaches is the driver's choice.
+                      GuardCase{"A/sub/A", "ms0:/A", true},
+                      GuardCase{"PSP/x.bin", "ms0:/x.bin", true},
+                      GuardCase{"ms0:/B/A", "A", true},
+                      GuardCase{"/A/sub/A", "ms0:/A", true}));
 
 }  // namespace

@@ -22,7 +22,7 @@ struct SpellingCase {
     Via via;
 };
 
-class OtherSpelling : public MenuScenario, public ::testing::WithParamInterface<SpellingCase> {
+class Browsing : public MenuScenario {
 protected:
     void cursor_to(const char* name) {
         for (int i = 0; i < 40 && std::strcmp(entry_table[cursor_index].name, name) != 0; ++i) tap(PSP_CTRL_DOWN);
@@ -35,6 +35,8 @@ protected:
         tap(PSP_CTRL_CROSS);
     }
 };
+
+class OtherSpelling : public Browsing, public ::testing::WithParamInterface<SpellingCase> {};
 
 TEST_P(OtherSpelling, CutFolderIsNeverPastedIntoItself) {
     const SpellingCase& c = GetParam();
@@ -93,5 +95,60 @@ INSTANTIATE_TEST_SUITE_P(
                       SpellingCase{"DotHome", "ms0:/./A/D/", Via::HomePath},
                       SpellingCase{"DotDotHome", "ms0:/B/../A/D/", Via::HomePath}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A folder written without a drive (a shortcut line, an empty or drive-less
+// home_path) is shown as written; a rename would take such a target to
+// whatever drive and folder the driver picks ("A/sub/A" on the source's drive
+// is A inside itself). Paste refuses it with "bad path": nothing moves.
+struct NoDriveCase {
+    const char* label;
+    const char* target;  // the shortcut's line, or "" for SELECT with an empty home_path
+    const char* held;    // cut at ms0:/
+};
+
+class NoDrive : public Browsing, public ::testing::WithParamInterface<NoDriveCase> {};
+
+TEST_P(NoDrive, NothingIsPastedIntoAFolderWithoutADrive) {
+    const NoDriveCase& c = GetParam();
+    card.dir.write("A/sub/x.txt", "x");
+    card.dir.write("PSP/y.txt", "y");
+    card.dir.write("a.bin", "held");
+    card.dir.write("go.kelbo.txt", std::string(c.target) + "\n");
+    start();
+    open_menu();
+    ASSERT_EQ(dir(), "ms0:/");
+    cursor_to(c.held);
+    menu_choice(1);  // "cut"
+    ASSERT_EQ(clipboard_mode, CLIP_CUT);
+    if (c.target[0] != '\0') {
+        cursor_to("go.kelbo.txt");
+        tap(PSP_CTRL_RTRIGGER);
+    } else {
+        home_path[0] = '\0';
+        tap(PSP_CTRL_SELECT);
+    }
+    ASSERT_EQ(dir(), c.target);
+
+    menu_choice(3);  // "paste"
+    EXPECT_TRUE(sim::run_until_true([] { return sim::screen_has_text("bad path"); }, 2'000'000))
+        << sim::text_view();
+    tap(PSP_CTRL_TRIANGLE);
+
+    EXPECT_EQ(sim::lost_folders(), std::vector<std::string>{});
+    EXPECT_EQ(card.dir.read("A/sub/x.txt"), "x");
+    EXPECT_EQ(card.dir.read("a.bin"), "held");
+    EXPECT_FALSE(card.dir.exists("A/sub/A"));
+    EXPECT_FALSE(card.dir.exists("A/sub/a.bin"));
+    EXPECT_FALSE(card.dir.exists("PSP/a.bin"));
+    EXPECT_FALSE(card.dir.exists("PSP/A"));
+    EXPECT_EQ(clipboard_mode, CLIP_CUT);
+    EXPECT_EQ(menu_running, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, NoDrive,
+                         ::testing::Values(NoDriveCase{"FolderIntoItself", "A/sub/", "A"},
+                                           NoDriveCase{"FileToAnotherFolder", "PSP/", "a.bin"},
+                                           NoDriveCase{"FileUnderEmptyHome", "", "a.bin"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

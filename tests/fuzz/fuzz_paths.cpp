@@ -221,9 +221,12 @@ void check_canonical(const std::string& path, uint32_t size) {
 // path_same_or_below against the rules: canonical forms, the closing '/'
 // dropped, ASCII letters without regard to case except the second byte of
 // a Shift-JIS pair, and the base ending at a '/' of the path or its end. A
-// path without a canonical form counts as below.
+// path without a canonical form or without a drive counts as below.
+bool has_drive(const std::string& path) { return path.substr(0, path.find('/')).find(':') != std::string::npos; }
+
 bool same_or_below_by_rules(const std::string& path, const std::string& base) {
     if (path.size() >= 256 || base.size() >= 256) return true;
+    if (!has_drive(path) || !has_drive(base)) return true;  // the drive is the driver's choice
     Canonical a = canonical_by_rules(path), b = canonical_by_rules(base);
     if (a.above_root || b.above_root || a.drive_made || b.drive_made || a.longest >= 256 || b.longest >= 256)
         return true;
