@@ -119,7 +119,11 @@ void confirm_delete(int32_t y) {
     draw_box(14, y + 4, 110, y + 28, foreground_color, background_color, kBoxDelay);
     menu_print(22, y + 4, foreground_color, background_color, "delete OK?", &menu_canvas);
 
-    if (ask_no_yes(22, y + 16) && sceIoRemove(path) != 0) {
+    // A folder is never handed to the file removal: what a driver does with
+    // one is not known, and one that took away the folder's entry would lose
+    // everything in it. The box is the one a refused removal shows.
+    bool folder = entry_table[cursor_index].kind == ENTRY_DIRECTORY;
+    if (ask_no_yes(22, y + 16) && (folder || sceIoRemove(path) != 0)) {
         draw_box(18, y + 8, 130, y + 32, foreground_color, background_color, kBoxDelay);
         menu_print(26, y + 16, foreground_color, background_color, "delete error", &menu_canvas);
         wait_release();
@@ -146,8 +150,11 @@ BrowserAction paste_clipboard(const char* source) {
     join_entry_path(destination, kPathSize, current_dir, clipboard_entry.name);
     if (folder_ops && clipboard_entry.kind == ENTRY_DIRECTORY) return paste_folder(source, destination);
 
+    // A folder held as one entry is never opened as a file nor removed (see
+    // copy_refuse_folder): it is only moved by a rename.
+    bool folder = clipboard_entry.kind == ENTRY_DIRECTORY;
     if (clipboard_mode == CLIP_COPY) {
-        int32_t r = copy_file(source, destination);
+        int32_t r = folder ? copy_refuse_folder(source, destination) : copy_file(source, destination);
         wait_release();
         return r == COPY_OK ? ACTION_RELIST : ACTION_REDRAW;
     }
@@ -156,14 +163,14 @@ BrowserAction paste_clipboard(const char* source) {
     // itself, is never handed to the rename: on FAT such a rename cuts the
     // directory off from the tree. The paths are compared as the driver reads
     // them, so no other spelling of the same folder slips through. The copy
-    // then refuses the move ("file exists", or a directory that cannot be
-    // opened as a file) and the source stays.
+    // then refuses the move ("file exists", or a folder, which is not copied)
+    // and the source stays.
     if (!path_same_or_below(destination, source) && sceIoRename(source, destination) >= 0) {
         clipboard_mode = CLIP_NONE;
         wait_release();
         return ACTION_RELIST;
     }
-    int32_t r = copy_file(source, destination);
+    int32_t r = folder ? copy_refuse_folder(source, destination) : copy_file(source, destination);
     if (r != COPY_OK) {
         paste_error_box(r);
         return ACTION_REDRAW;

@@ -51,6 +51,14 @@ typedef bool (*CopyStopTest)(uint32_t done);
 int32_t copy_chunks(int32_t in, int32_t out, int64_t size, void* buffer, uint32_t chunk, CopyStopTest stop_asked);
 
 int32_t copy_file(const char* source, const char* target);
+
+// What copy_file shows and answers for a folder held as one entry ("file
+// exists" for a target that exists, else "error: -2", or -1 for a source that
+// is gone), without opening or removing anything: the answers of a driver that
+// opened a folder as a file, or removed one, are not known, and a folder
+// opened as an empty file and then removed as the moved source would lose
+// everything in it.
+int32_t copy_refuse_folder(const char* source, const char* target);
 int32_t path_status(const char* path);
 
 // Closes a file descriptor, asking once more when the kernel refuses: a

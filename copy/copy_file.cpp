@@ -113,15 +113,38 @@ void copy_progress_box() {
     draw_help_bar(3);
 }
 
+namespace {
+
+int32_t target_exists_box() {
+    draw_box(28, 38, 236, 62, foreground_color, background_color, kBoxDelay);
+    menu_print(36, 46, foreground_color, background_color, "file exists", &menu_canvas);
+    wait_press();
+    return COPY_EXISTS;
+}
+
+int32_t failed_box(int32_t result) {
+    closing_box();
+    if (result == COPY_CANCELED)
+        menu_print(36, 42, foreground_color, background_color, "canceled", &menu_canvas);
+    else
+        print_at(36, 42, foreground_color, background_color, "error: %d", result);
+    wait_release();
+    wait_press();
+    return result;
+}
+
+}  // namespace
+
+int32_t copy_refuse_folder(const char* source, const char* target) {
+    copy_progress_box();
+    if (path_status(target) == 0) return target_exists_box();
+    return failed_box(path_status(source) == 0 ? COPY_ERR_OPEN_SOURCE : COPY_ERR_STAT);
+}
+
 int32_t copy_file(const char* source, const char* target) {
     copy_progress_box();
 
-    if (path_status(target) == 0) {
-        draw_box(28, 38, 236, 62, foreground_color, background_color, kBoxDelay);
-        menu_print(36, 46, foreground_color, background_color, "file exists", &menu_canvas);
-        wait_press();
-        return COPY_EXISTS;
-    }
+    if (path_status(target) == 0) return target_exists_box();
 
     int32_t result = COPY_OK;
     bool created = false;
@@ -176,12 +199,5 @@ int32_t copy_file(const char* source, const char* target) {
     // Only a target this copy created is removed: one that could not be
     // opened may be someone else's file.
     if (created) sceIoRemove(target);
-    closing_box();
-    if (result == COPY_CANCELED)
-        menu_print(36, 42, foreground_color, background_color, "canceled", &menu_canvas);
-    else
-        print_at(36, 42, foreground_color, background_color, "error: %d", result);
-    wait_release();
-    wait_press();
-    return result;
+    return failed_box(result);
 }

@@ -15,7 +15,9 @@
 // removed nor opened for writing, and renamed only when the configuration
 // allows it (unknown on the console; refused by default). Where the console's
 // behaviour is not recorded the stricter answer is given: an open file or
-// listed folder, or a folder holding either, is neither removed nor renamed.
+// listed folder, or a folder holding either, is neither removed nor renamed;
+// a folder removed as a file is lost with everything under it. The disc drive
+// ("umd0") is read-only media: whatever would change it is refused.
 // Names cross the device boundary as Shift-JIS on the console side and UTF-8
 // on the host side; a host name that has no Shift-JIS form crosses as raw
 // bytes.
@@ -55,6 +57,7 @@ constexpr size_t kMaxName = 255;     // one FAT long name, in bytes
 struct Device {
     std::string name;  // lower case, with unit digits: "ms0"
     std::string root;  // host directory, no trailing slash
+    bool read_only = false;  // a disc: nothing on it is created, written, removed or renamed
 };
 std::vector<Device> g_devices;
 
@@ -188,8 +191,8 @@ std::string host_name_of(const std::string& console_name) {
     return utf8;
 }
 
-// Host folders of folders lost by a rename into themselves (see lose_folder),
-// and the reports of those losses.
+// Host folders of folders lost by a rename into themselves or a removal as a
+// file (see lose_folder), and the reports of those losses.
 std::vector<std::string> g_lost_hosts;
 std::vector<std::string> g_lost_reports;
 
@@ -202,14 +205,15 @@ bool is_lost(const std::string& host) {
 
 // A FAT driver does not refuse to move a folder into itself or below itself:
 // the folder's entry is written into a folder inside it, and from then on
-// nothing leads to it from the root (see platform-facts.md). The simulated
-// card answers the same, hides the folder from every listing and lookup for
-// the rest of the run, and says so loudly; the host folder is kept whole.
-int32_t lose_folder(const std::string& host, const char* oldname, const std::string& newname) {
-    std::string report = std::string(oldname) + " -> " + newname;
+// nothing leads to it from the root (see platform-facts.md). Nor, where the
+// facts are silent, is it assumed to refuse removing a folder as a file: the
+// entry goes and what was under it is lost. The simulated card answers the
+// same, hides the folder from every listing and lookup for the rest of the
+// run, and says so loudly; the host folder is kept whole.
+int32_t lose_folder(const std::string& host, const std::string& report, const char* how) {
     g_lost_hosts.push_back(host);
     g_lost_reports.push_back(report);
-    fprintf(stderr, "simulated card: folder lost: %s (renamed into itself or below itself)\n", report.c_str());
+    fprintf(stderr, "simulated card: folder lost: %s (%s)\n", report.c_str(), how);
     sim::detail::note_current_call("folder lost: " + report);
     return 0;
 }
@@ -415,6 +419,9 @@ Resolved resolve(const char* path) {
     return r;  // not reached: the last component returns above
 }
 
+// A disc cannot be written: every call that would change it is refused.
+bool on_disc(const Resolved& r) { return r.device >= 0 && g_devices[(size_t)r.device].read_only; }
+
 // FAT's read-only attribute: a host file with no write permission bit at all.
 // The bits decide, not the host's access check, which lets the superuser write
 // anything.
@@ -544,6 +551,7 @@ int32_t sceIoOpen(const char* path, int32_t flags, int32_t mode) {
     Resolved r = resolve(path);
     spend(r.components * kUsPerComponent);
     if (r.err != 0) return r.err;
+    if (on_disc(r) && (flags & (PSP_O_WRONLY | PSP_O_CREAT | PSP_O_TRUNC | PSP_O_APPEND))) return SCE_ERROR_ROFS;
     if (r.root || r.kind == Kind::Dir) return SCE_ERROR_ISDIR;
     if (r.kind == Kind::Other) return SCE_ERROR_ACCES;
     if (r.kind == Kind::File && (flags & PSP_O_CREAT) && (flags & PSP_O_EXCL)) return SCE_ERROR_EXIST;
@@ -708,6 +716,7 @@ int32_t sceIoMkdir(const char* dir, int32_t mode) {
     Resolved r = resolve(dir);
     spend(r.components * kUsPerComponent);
     if (r.err != 0) return r.err;
+    if (on_disc(r)) return SCE_ERROR_ROFS;
     if (r.root || r.kind != Kind::Missing) return SCE_ERROR_EXIST;
     if (!r.creatable) return SCE_ERROR_INVAL;
     if (mkdir(r.host.c_str(), 0777) != 0) return from_errno(errno);
@@ -721,6 +730,7 @@ int32_t sceIoRmdir(const char* path) {
     Resolved r = resolve(path);
     spend(r.components * kUsPerComponent);
     if (r.err != 0) return r.err;
+    if (on_disc(r)) return SCE_ERROR_ROFS;
     if (r.root) return SCE_ERROR_ACCES;
     switch (r.kind) {
     case Kind::Missing: return SCE_ERROR_NOENT;
@@ -754,10 +764,15 @@ int32_t sceIoRemove(const char* file) {
     Resolved r = resolve(file);
     spend(r.components * kUsPerComponent);
     if (r.err != 0) return r.err;
+    if (on_disc(r)) return SCE_ERROR_ROFS;
     if (r.root) return SCE_ERROR_ACCES;
+    if (r.dot_leaf) return SCE_ERROR_ACCES;  // a folder's own dot entries are not removed
     switch (r.kind) {
     case Kind::Missing: return SCE_ERROR_NOENT;
-    case Kind::Dir: return SCE_ERROR_ISDIR;  // directories go through rmdir
+    // Whether the driver refuses a folder here is not known: the unsafe case,
+    // its entry removed like a file's and everything under it lost (even with
+    // a descriptor open below it; folders go through rmdir).
+    case Kind::Dir: return lose_folder(r.host, file, "removed as a file");
     case Kind::Other: return SCE_ERROR_ACCES;
     case Kind::File: break;
     }
@@ -787,6 +802,7 @@ int32_t sceIoRename(const char* oldname, const char* newname) {
     spend((from.components + to.components) * kUsPerComponent);
     if (from.err != 0) return from.err;
     if (to.err != 0) return to.err;
+    if (on_disc(from)) return SCE_ERROR_ROFS;
     if (from.root || to.root) return SCE_ERROR_ACCES;
     if (from.kind == Kind::Missing) return SCE_ERROR_NOENT;
     if (from.kind == Kind::Other || to.kind == Kind::Other) return SCE_ERROR_ACCES;
@@ -803,7 +819,7 @@ int32_t sceIoRename(const char* oldname, const char* newname) {
     if (!to.creatable) return SCE_ERROR_INVAL;
     // A directory moved into itself or below itself is lost, not refused.
     if (from.kind == Kind::Dir && (dest == from.host || dest.compare(0, from.host.size() + 1, from.host + "/") == 0))
-        return lose_folder(from.host, oldname, target);
+        return lose_folder(from.host, std::string(oldname) + " -> " + target, "renamed into itself or below itself");
     if (from.kind == Kind::File && !sim::config().rename_read_only && host_file_read_only(from.host))
         return SCE_ERROR_ACCES;
     // An open file, or a folder holding an open file or listing (or listed
@@ -851,6 +867,9 @@ void reset_storage() {
         if (dir.empty()) continue;
         Device d;
         d.name = lower_ascii(name);
+        // The disc drive: device "umd", any unit.
+        d.read_only = d.name.size() > 3 && d.name.compare(0, 3, "umd") == 0 &&
+                      d.name.find_first_not_of("0123456789", 3) == std::string::npos;
         char* real = realpath(dir.c_str(), nullptr);
         d.root = real ? real : dir;
         free(real);

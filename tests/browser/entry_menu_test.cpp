@@ -324,6 +324,45 @@ TEST(DeleteQuestion, SuspendQueryEndsItWithoutRemoving) {
     EXPECT_TRUE(con.exists("B/x.bin"));
 }
 
+// A disc cannot be written: a copy or move onto it ends in the copy's usual
+// box (the target cannot be created, -3), a delete on it in "delete error",
+// and nothing changes on either drive.
+TEST(EntryMenu, NothingIsWrittenOntoTheDisc) {
+    CopyConsole con;
+    testing_support::TempDir umd;
+    umd.write("GAME/disc.bin", "disc");
+    con.card.config.devices["umd0"] = umd.path();
+    const std::string data = pattern(5000);
+    con.card.dir.write("A/a.bin", data);
+    con.boot();
+    for (ClipboardMode mode : {CLIP_COPY, CLIP_CUT}) {
+        SCOPED_TRACE(mode == CLIP_COPY ? "copy" : "cut");
+        hold("ms0:/A/", "a.bin", mode);
+        list("umd0:/GAME/");
+        sim::clear_draw_log();
+        BrowserAction action = ACTION_NONE;
+        sweep::ModuleTask task([&] { action = paste_clipboard("ms0:/A/a.bin"); });
+        ASSERT_TRUE(task.finish());
+        EXPECT_EQ(action, ACTION_REDRAW);
+        EXPECT_TRUE(sweep::printed("error: -3"));
+        EXPECT_EQ(clipboard_mode, mode);
+        EXPECT_EQ(con.read("A/a.bin"), data);
+        EXPECT_FALSE(umd.exists("GAME/a.bin"));
+    }
+
+    list("umd0:/GAME/");
+    put_cursor_on("disc.bin");
+    sim::clear_draw_log();
+    sweep::ModuleTask task([] { confirm_delete(30); });
+    sim::run_for(400'000);
+    testing_support::press(kRight);
+    testing_support::press(kCross);  // "yes"
+    ASSERT_TRUE(task.finish());
+    EXPECT_TRUE(sweep::printed("delete error"));
+    EXPECT_EQ(umd.read("GAME/disc.bin"), "disc");
+    EXPECT_EQ(sim::open_descriptors(), 0);
+}
+
 // ---- Entries that must not be acted on, pastes onto themselves -------------
 
 TEST(EntryMenu, EntryWithACutNameIsNeverCopiedCutOrDeleted) {

@@ -603,6 +603,98 @@ TEST(FolderOpsOff, AFolderIsNeitherCopiedNorDeleted) {
     EXPECT_EQ(sim::call_count(Call::IoMkdir) + sim::call_count(Call::IoRmdir), 0u);
 }
 
+// A held folder is never opened as a file nor removed, and a folder deleted
+// from the menu never goes to the file removal: what a driver does with either
+// is not known, and one that opened a folder as an empty file and took its
+// entry away would turn a move across drives into an empty file and a lost
+// folder (the simulated card loses a folder removed as a file). The boxes are
+// those a refused copy has always shown.
+struct OffCase {
+    const char* what;
+    ClipboardMode mode;
+    const char* into;
+    const char* box;  // the copy's box; a move shows its code once more
+};
+void PrintTo(const OffCase& c, std::ostream* os) { *os << c.what; }
+
+class FolderOpsOffPaste : public ::testing::TestWithParam<OffCase> {};
+
+int prints_of(const std::string& text) {
+    int n = 0;
+    for (const sim::DrawCall& d : sim::draw_log())
+        if (d.op == sim::Call::MenuPrint && d.text == text) ++n;
+    return n;
+}
+
+TEST_P(FolderOpsOffPaste, NeitherOpensNorRemovesTheFolder) {
+    const OffCase& c = GetParam();
+    FolderConsole f;
+    make_save(f.con.card.dir, "A/SAVE");
+    f.con.card.dir.write("B/SAVE/x.bin", "x");
+    f.ef.write("B/SAVE/y.bin", "y");
+    f.con.boot();
+    ASSERT_EQ(folder_ops, 0);
+    const Tree card = snapshot(f.con.card.dir.path());
+    const Tree ef = snapshot(f.ef.path());
+    hold_folder("ms0:/A/", "SAVE", c.mode);
+    list(c.into);
+    sim::clear_draw_log();
+    const uint64_t opens = sim::call_count(Call::IoOpen), removes = sim::call_count(Call::IoRemove);
+    BrowserAction action = ACTION_NONE;
+    sweep::ModuleTask task([&] { action = paste_clipboard("ms0:/A/SAVE"); });
+    ASSERT_TRUE(task.finish());
+
+    EXPECT_EQ(action, ACTION_REDRAW);
+    EXPECT_EQ(sim::call_count(Call::IoOpen), opens) << "the folder was opened as a file";
+    EXPECT_EQ(sim::call_count(Call::IoRemove), removes) << "the folder was removed as a file";
+    EXPECT_TRUE(sweep::printed("copying..."));
+    // The move's own box repeats the copy's code: 2 after "file exists".
+    const bool exists = std::string(c.box) == "file exists";
+    const bool moved = c.mode == CLIP_CUT;
+    EXPECT_EQ(prints_of(c.box), moved && !exists ? 2 : 1);
+    EXPECT_EQ(prints_of("error: 2"), moved && exists ? 1 : 0);
+    EXPECT_EQ(clipboard_mode, c.mode);
+    EXPECT_EQ(snapshot(f.con.card.dir.path()), card);
+    EXPECT_EQ(snapshot(f.ef.path()), ef);
+    expect_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pastes, FolderOpsOffPaste,
+    ::testing::Values(OffCase{"copied", CLIP_COPY, "ms0:/", "error: -2"},
+                      OffCase{"copied onto a folder of its name", CLIP_COPY, "ms0:/B/", "file exists"},
+                      OffCase{"moved across drives", CLIP_CUT, "ef0:/A/", "error: -2"},
+                      OffCase{"moved across drives onto a folder of its name", CLIP_CUT, "ef0:/B/", "file exists"},
+                      OffCase{"moved onto a folder of its name", CLIP_CUT, "ms0:/B/", "file exists"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST(FolderOpsOff, ADeletedFolderIsNotRemovedAsAFileAndTheBoxSaysDeleteError) {
+    FolderConsole f;
+    make_save(f.con.card.dir, "A/SAVE");
+    f.con.boot();
+    ASSERT_EQ(folder_ops, 0);
+    const Tree before = snapshot(f.con.card.dir.path());
+    list("ms0:/A/");
+    put_cursor_on("SAVE");
+    sim::clear_draw_log();
+    const uint64_t removes = sim::call_count(Call::IoRemove);
+    MenuDelete run;
+    run.answer(true);
+    sim::run_for(300'000);
+    EXPECT_TRUE(sweep::printed("delete error"));
+    EXPECT_FALSE(run.task.done()) << "the box waits for a press";
+    ASSERT_TRUE(run.task.finish());
+    EXPECT_EQ(run.action, ACTION_RELIST);
+    EXPECT_EQ(sim::call_count(Call::IoRemove), removes);
+    EXPECT_EQ(snapshot(f.con.card.dir.path()), before);
+    expect_released();
+}
+
 // ---- The whole module, from the hotkey ---------------------------------------
 
 // A user with folder_ops on copies a save folder from the memory card to the

@@ -292,7 +292,7 @@ TEST_F(IoTest, ErrorsAreTheConsolesCodes) {
         {"unknown device", [] { return sceIoDopen("host7:/"); }, SCE_ERROR_NODEV},
         {"no device at all", [] { return sceIoRemove("/top.txt"); }, SCE_ERROR_NODEV},
         {"remove a missing file", [] { return sceIoRemove("ms0:/nope"); }, SCE_ERROR_NOENT},
-        {"remove a folder", [] { return sceIoRemove("ms0:/a/empty"); }, SCE_ERROR_ISDIR},
+        {"remove a folder's dot entry", [] { return sceIoRemove("ms0:/a/empty/."); }, SCE_ERROR_ACCES},
         {"remove a read-only file", [] { return sceIoRemove("ms0:/ro.txt"); }, SCE_ERROR_ACCES},
         {"make a folder that exists", [] { return sceIoMkdir("ms0:/A", 0x1FF); }, SCE_ERROR_EXIST},
         {"make a folder over a file", [] { return sceIoMkdir("ms0:/top.txt", 0x1FF); }, SCE_ERROR_EXIST},
@@ -590,25 +590,30 @@ TEST_F(IoTest, NamesOneFatFolderCannotHoldAreReportedAtBootAndTheFirstIsServed) 
 }
 
 // A FAT driver moves a folder into itself without a word, and the folder is
-// then cut off from the tree: the card answers the same and reports the loss.
-TEST_F(IoTest, RenameOfAFolderIntoItselfLosesItAndSaysSo) {
+// then cut off from the tree; removing a folder as a file (the driver's answer
+// is not recorded: the unsafe case) takes its entry away. The card answers the
+// same and reports the loss.
+TEST_F(IoTest, RenameOfAFolderIntoItselfOrItsRemovalAsAFileLosesItAndSaysSo) {
     struct Case {
         const char* from;
-        const char* to;
+        const char* to;  // null: sceIoRemove(from)
+        const char* report;
     };
-    for (const Case& c : {Case{"ms0:/a", "ms0:/a/empty/a"}, Case{"ms0:/A", "ms0:/a/b"},
-                          Case{"ms0:/a", "ms0:/a/../a/empty/a"}}) {
-        SCOPED_TRACE(c.to);
+    for (const Case& c : {Case{"ms0:/a", "ms0:/a/empty/a", "ms0:/a -> ms0:/a/empty/a"},
+                          Case{"ms0:/A", "ms0:/a/b", "ms0:/A -> ms0:/a/b"},
+                          Case{"ms0:/a", "ms0:/a/../a/empty/a", "ms0:/a -> ms0:/a/../a/empty/a"},
+                          Case{"ms0:/a", nullptr, "ms0:/a"}, Case{"ms0:/A/", nullptr, "ms0:/A/"}}) {
+        SCOPED_TRACE(c.report);
         pid_t pid = fork();
         if (pid == 0) {
             boot();
             bool ok = true;
             int32_t result = -1;
-            run_as_module([&] { result = sceIoRename(c.from, c.to); });
+            run_as_module([&] { result = c.to ? sceIoRename(c.from, c.to) : sceIoRemove(c.from); });
             ok = ok && result == 0;
             std::vector<std::string> lost = sim::lost_folders();
-            ok = ok && lost.size() == 1 && lost[0] == std::string(c.from) + " -> " + c.to;
-            ok = ok && sim::call_log().back().call == sim::Call::IoRename &&
+            ok = ok && lost.size() == 1 && lost[0] == c.report;
+            ok = ok && sim::call_log().back().call == (c.to ? sim::Call::IoRename : sim::Call::IoRemove) &&
                  sim::call_log().back().note.find("folder lost") != std::string::npos;
             // Gone from listings and lookups, below it too; the host keeps it.
             ok = ok && !has(list("ms0:/"), "a") && has(list("ms0:/"), "top.txt");
@@ -623,6 +628,47 @@ TEST_F(IoTest, RenameOfAFolderIntoItselfLosesItAndSaysSo) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+}
+
+// A disc is read-only media: whatever would change it gets "read-only file
+// system", a folder on it is not lost by a removal, and it reads as any drive.
+TEST_F(IoTest, TheDiscDriveIsReadOnly) {
+    tmp.write("umd/game.bin", "disc");
+    tmp.mkdir("umd/empty");
+    tmp.write("umd/full/in.bin", "in");
+    config.devices["umd0"] = tmp.path() + "/umd";
+    boot();
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"create a file", [] { return sceIoOpen("umd0:/new.bin", 0x602, 0x1FF); }},
+        {"open for writing", [] { return sceIoOpen("umd0:/game.bin", PSP_O_WRONLY, 0); }},
+        {"open for reading and writing", [] { return sceIoOpen("UMD0:/game.bin", PSP_O_RDWR, 0); }},
+        {"open to append", [] { return sceIoOpen("umd0:/game.bin", PSP_O_RDONLY | PSP_O_APPEND, 0); }},
+        {"open to truncate", [] { return sceIoOpen("umd0:/game.bin", PSP_O_RDONLY | PSP_O_TRUNC, 0); }},
+        {"remove a file", [] { return sceIoRemove("umd0:/game.bin"); }},
+        {"remove a folder as a file", [] { return sceIoRemove("umd0:/full"); }},
+        {"rename", [] { return sceIoRename("umd0:/game.bin", "umd0:/other.bin"); }},
+        {"rename a folder into itself", [] { return sceIoRename("umd0:/full", "umd0:/full/x"); }},
+        {"make a folder", [] { return sceIoMkdir("umd0:/made", 0x1FF); }},
+        {"remove an empty folder", [] { return sceIoRmdir("umd0:/empty"); }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.call(), SCE_ERROR_ROFS) << c.what;
+    EXPECT_TRUE(sim::lost_folders().empty());
+    EXPECT_EQ(sim::open_descriptors(), 0);
+
+    EXPECT_EQ(read_all("umd0:/game.bin"), "disc");
+    EXPECT_EQ(read_all("umd0:/full/in.bin"), "in");
+    EXPECT_TRUE(has(list("umd0:/"), "full"));
+    SceIoStat st;
+    EXPECT_EQ(sceIoGetstat("umd0:/game.bin", &st), 0);
+    EXPECT_EQ(st.st_size, 4);
+    EXPECT_FALSE(tmp.exists("umd/new.bin"));
+    EXPECT_FALSE(tmp.exists("umd/other.bin"));
+    EXPECT_FALSE(tmp.exists("umd/made"));
+    EXPECT_TRUE(tmp.exists("umd/empty"));
+    EXPECT_EQ(tmp.read("umd/game.bin"), "disc");
 }
 
 TEST_F(IoTest, RenameMovesAndRenames) {
