@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "tests/copy/copy_console.h"
 #include "tests/support/browser_steps.h"
+#include "tests/support/harness.h"
 
 using browser_steps::hold;
 using browser_steps::list;
@@ -215,12 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeleteCase{"yes then no", {kRight, kLeft, kCross}, false},
                       DeleteCase{"yes then cancel", {kRight, kCircle}, false},
                       DeleteCase{"right held long switches once", {kRight + 1, kCross}, true}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 TEST(DeleteQuestion, AReadOnlyFileStaysAndTheBoxSaysDeleteError) {
     CopyConsole con;
@@ -299,12 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadOnlyMoveCase{"one drive rename allowed", true, "ms0:/B/", true},
                       ReadOnlyMoveCase{"across drives rename refused", false, "ef0:/B/", false},
                       ReadOnlyMoveCase{"across drives rename allowed", true, "ef0:/B/", false}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 TEST(DeleteQuestion, SuspendQueryEndsItWithoutRemoving) {
     CopyConsole con;
@@ -430,12 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SelfCase{"folder into itself", CLIP_CUT, "ms0:/A/", "D", "ms0:/A/D/"},
                       SelfCase{"folder below itself", CLIP_CUT, "ms0:/A/", "D", "ms0:/A/D/E/"},
                       SelfCase{"folder copied into itself", CLIP_COPY, "ms0:/A/", "D", "ms0:/A/D/"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 // ---- The whole module, from the hotkey -------------------------------------
 

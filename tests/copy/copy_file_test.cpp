@@ -8,6 +8,7 @@
 #include "copy/copy.h"
 #include "core/core.h"
 #include "tests/copy/copy_console.h"
+#include "tests/support/harness.h"
 
 using copy_test::CopyConsole;
 using copy_test::kChunk;
@@ -199,12 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"grows, size a whole number of chunks", 2 * kChunk, 500, COPY_OK},
                       ChangeCase{"grows, size ending in a part chunk", 2 * kChunk + 300, 2 * kChunk,
                                  COPY_ERR_SHORT_READ}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 // The kernel moves fewer bytes than asked, or the host changes the target's
 // size after its last write: the copy ends with the code of the guard that
@@ -265,12 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                      COPY_ERR_VERIFY},
         TransferCase{"the target emptied at the verification", sim::Call::IoGetstat, 3, 0,
                      -static_cast<long>(3 * kChunk + 100), COPY_ERR_VERIFY}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 TEST(CopyFile, NoBufferAtAnySizeRemovesTheTargetItCreated) {
     CopyConsole con(/*chunk=*/0);

@@ -18,6 +18,7 @@
 #include "tests/copy/copy_console.h"
 #include "tests/copy/folder_tree.h"
 #include "tests/support/browser_steps.h"
+#include "tests/support/harness.h"
 
 using browser_steps::list;
 using browser_steps::put_cursor_on;
@@ -123,12 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteCase{"copy back to the memory card", CLIP_COPY, "ef0:/A/", "ms0:/B/", false},
                       PasteCase{"move on one drive", CLIP_CUT, "ms0:/A/", "ms0:/B/", true},
                       PasteCase{"move across drives", CLIP_CUT, "ef0:/A/", "ms0:/B/", false}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 // A cut folder holding a read-only file, with the console's answer to
 // renaming a read-only file unknown: refused (the simulator's default) or
@@ -181,12 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadOnlyInsideCase{"one drive rename allowed", true, "ms0:/A/", true},
                       ReadOnlyInsideCase{"across drives rename refused", false, "ef0:/A/", false},
                       ReadOnlyInsideCase{"across drives rename allowed", true, "ef0:/A/", false}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 TEST(FolderPaste, ProgressCountsFilesAndTheCurrentFilesKilobytes) {
     FolderConsole f;
@@ -292,12 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "folder into itself"},
         RefusalCase{"below itself through '..'", [](auto& d) { make_save(d, "A/SAVE"); },
                     "ms0:/B/../A/./SAVE//EMPTY/", "folder into itself"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 TEST(FolderLimit, AMoveIntoItselfThroughAnySpellingIsNeitherRenamedNorCopied) {
     for (const char* into : {"ms0:/A/SAVE/EMPTY/", "ms0:/a/Save/セーブ/", "ms0:/B/../A/./SAVE//EMPTY/"}) {
@@ -666,12 +652,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OffCase{"moved across drives", CLIP_CUT, "ef0:/A/", "error: -2"},
                       OffCase{"moved across drives onto a folder of its name", CLIP_CUT, "ef0:/B/", "file exists"},
                       OffCase{"moved onto a folder of its name", CLIP_CUT, "ms0:/B/", "file exists"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 TEST(FolderOpsOff, ADeletedFolderIsNotRemovedAsAFileAndTheBoxSaysDeleteError) {
     FolderConsole f;

@@ -16,6 +16,7 @@
 #include "tests/copy/copy_console.h"
 #include "tests/copy/folder_tree.h"
 #include "tests/support/browser_steps.h"
+#include "tests/support/harness.h"
 
 using copy_test::CopyConsole;
 using copy_test::kChunk;
@@ -178,11 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"tree delete, file calls", delete_scenario, &kFileCalls, {Call::IoRemove}},
         SweepCase{"tree delete, folder calls", delete_scenario, &kFolderCalls,
                   {Call::IoRmdir, Call::IoDopen, Call::IoDread, Call::IoDclose}}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 }  // namespace

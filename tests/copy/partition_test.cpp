@@ -9,6 +9,7 @@
 #include "copy/copy.h"
 #include "platform/kernel.h"
 #include "sim/sim.h"
+#include "tests/support/harness.h"
 #include "tests/support/sweep.h"
 
 namespace {
@@ -96,12 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"model 10 as the later models", 0x06600010, 0x200, 10, row({9, 11, 8, 4, 1, 2})},
         CandidateCase{"unknown application type as a game", 0x06600010, 0x400, 0, row({1, 2})},
         CandidateCase{"application type 0 as a game", 0x06600010, 0, 1, row({9, 11, 8, 4, 1, 2})}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    testing_support::NamedByWhat{});
 
 TEST(PartitionCandidate, UserModeThreadOnlyGetsTheUserPartition) {
     boot_bare(console(0x06060010, 0x200, 1));

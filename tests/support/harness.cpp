@@ -1,5 +1,6 @@
 #include "tests/support/harness.h"
 
+#include <ctype.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -73,6 +74,13 @@ void press(uint32_t buttons, uint64_t hold_us) {
     sim::run_for(hold_us);
     sim::set_buttons(0);
     sim::run_for(100'000);
+}
+
+std::string test_name_of(const std::string& what) {
+    std::string name = what;
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
 }
 
 }  // namespace testing_support

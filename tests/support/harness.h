@@ -48,4 +48,14 @@ void boot_and_start(const sim::Config& config, uint64_t settle_us = 2'000'000);
 // Holds buttons for a time, then releases them and lets 0.1 s pass.
 void press(uint32_t buttons, uint64_t hold_us = 100'000);
 
+// Names a parameterised test's cases after their `what` text, with every
+// byte that is not an ASCII letter or digit made '_' (GoogleTest's rule).
+std::string test_name_of(const std::string& what);
+struct NamedByWhat {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return test_name_of(info.param.what);
+    }
+};
+
 }  // namespace testing_support
