@@ -563,7 +563,8 @@ namespace {
 
 // Everything print_changed leaves.
 __attribute__((noinline)) int32_t print_other(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
-    const uint32_t b0 = (uint8_t)text[0], b1 = (uint8_t)text[1];
+    // An empty text ends at its first byte: nothing after it is read.
+    const uint32_t b0 = (uint8_t)text[0], b1 = b0 != 0 ? (uint8_t)text[1] : 0u;
     // A remembered cell 16 pixels wide came from a lead byte and its partner;
     // with nothing remembered (no buffer found yet) nothing matches.
     if (b1 != 0 && (uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
@@ -582,7 +583,7 @@ __attribute__((noinline)) int32_t print_other(int32_t x, int32_t y, uint32_t fg,
 // here without a frame; anything else goes on to print_other.
 __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
     const uint32_t b0 = (uint8_t)text[0];
-    if (text[1] == '\0' && b0 != 0 && have_target && target.format == DISPLAY_PIXEL_8888 &&
+    if (b0 != 0 && text[1] == '\0' && have_target && target.format == DISPLAY_PIXEL_8888 &&
         (uint32_t)x <= (uint32_t)(kScreenWidth - 8) && (uint32_t)y <= (uint32_t)(kScreenHeight - 8) &&
         palette.on == fg && palette.off == bg && palette.valid) {
         Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
@@ -604,7 +605,8 @@ extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t b
     if (canvas == nullptr || text == nullptr) return 0;
     // The browser's rows come one glyph a call, redrawn every frame: an
     // unchanged single-byte glyph is found before anything else, with no
-    // frame of its own.
+    // frame of its own. No cell remembers byte 0, so an empty text never
+    // matches and its second byte is never read.
     if ((uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
         const Cell& cell = *reinterpret_cast<const Cell*>(reinterpret_cast<const uint8_t*>(memory.cells) +
                                                           (((uint32_t)y & 0x1F8u) << 7) + (((uint32_t)x & 0x1F8u) << 1));
