@@ -82,10 +82,6 @@ void print_line(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* form
     const int32_t length = static_cast<int32_t>(format_line(text, format, args));
     va_end(args);
 
-    // Drawn one glyph at a time so that a double-byte character keeps its
-    // 16-pixel cell and everything after it stays on the 8-pixel grid. A text
-    // cut between the two bytes of a pair ends in a lone lead byte, which is
-    // drawn by itself (its partner is then the terminator).
     print_glyphs(text, text + length, x, y, fg, bg);
     // The rest of the line up to the right edge. Past the edge the rectangle
     // is empty or inverted and the library draws nothing.
