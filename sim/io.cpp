@@ -16,7 +16,8 @@
 // allows it (unknown on the console; refused by default). Where the console's
 // behaviour is not recorded the stricter answer is given: an open file or
 // listed folder, or a folder holding either, is neither removed nor renamed;
-// a folder removed as a file is lost with everything under it. The disc drive
+// a folder removed as a file is lost with everything under it. A rename never
+// leaves the entry's folder (recorded; see sceIoRename). The disc drive
 // ("umd0") is read-only media: whatever would change it is refused.
 // Names cross the device boundary as Shift-JIS on the console side and UTF-8
 // on the host side; a host name that has no Shift-JIS form crosses as raw
@@ -191,8 +192,8 @@ std::string host_name_of(const std::string& console_name) {
     return utf8;
 }
 
-// Host folders of folders lost by a rename into themselves or a removal as a
-// file (see lose_folder), and the reports of those losses.
+// Host folders of folders lost by a removal as a file (see lose_folder), and
+// the reports of those losses.
 std::vector<std::string> g_lost_hosts;
 std::vector<std::string> g_lost_reports;
 
@@ -203,13 +204,10 @@ bool is_lost(const std::string& host) {
     return false;
 }
 
-// A FAT driver does not refuse to move a folder into itself or below itself:
-// the folder's entry is written into a folder inside it, and from then on
-// nothing leads to it from the root (see platform-facts.md). Nor, where the
-// facts are silent, is it assumed to refuse removing a folder as a file: the
-// entry goes and what was under it is lost. The simulated card answers the
-// same, hides the folder from every listing and lookup for the rest of the
-// run, and says so loudly; the host folder is kept whole.
+// Where the facts are silent, the driver is not assumed to refuse removing a
+// folder as a file: the entry goes and what was under it is lost. The
+// simulated card answers so, hides the folder from every listing and lookup
+// for the rest of the run, and says so loudly; the host folder is kept whole.
 int32_t lose_folder(const std::string& host, const std::string& report, const char* how) {
     g_lost_hosts.push_back(host);
     g_lost_reports.push_back(report);
@@ -784,47 +782,63 @@ int32_t sceIoRemove(const char* file) {
     return 0;
 }
 
+// Recorded on the console: a rename never leaves the entry's folder. Only
+// the last component of the new name is used, in the entry's own folder (the
+// new name's folder part is ignored, even a folder that does not exist); a
+// name already there, the entry's own included, is refused with 0x80010011
+// and nothing is replaced. So a move between folders always fails here and is
+// a copy and a removal. That a name differing from an existing one only in
+// letter case is refused too is assumed: it follows from FAT's case-blind
+// names.
 int32_t sceIoRename(const char* oldname, const char* newname) {
     SIM_ENTER(sim::Call::IoRename);
     Parsed po = parse(oldname);
     if (po.err != 0) return po.err;
     // The file manager compares the drives (device and unit) before any driver
-    // sees the call. A target without a drive stays on the source's drive.
+    // sees the call (recorded: 0x80020322). A new name without a drive stays
+    // on the source's drive.
     std::string target = newname ? newname : "";
     size_t colon = target.find(':');
     if (colon != std::string::npos) {
         if (lower_ascii(target.substr(0, colon)) != po.drive) return SCE_ERROR_XDEV;
-    } else {
-        target = po.drive + ":" + (target.empty() || target[0] != '/' ? "/" : "") + target;
+        target = target.substr(colon + 1);
     }
-    Resolved from = resolve(oldname);
-    Resolved to = resolve(target.c_str());
-    spend((from.components + to.components) * kUsPerComponent);
-    if (from.err != 0) return from.err;
-    if (to.err != 0) return to.err;
-    if (on_disc(from)) return SCE_ERROR_ROFS;
-    if (from.root || to.root) return SCE_ERROR_ACCES;
-    if (from.kind == Kind::Missing) return SCE_ERROR_NOENT;
-    if (from.kind == Kind::Other || to.kind == Kind::Other) return SCE_ERROR_ACCES;
-    if (from.dot_leaf) return SCE_ERROR_ACCES;  // a folder's own dot entries are not moved
-    if (to.dot_leaf) return SCE_ERROR_EXIST;
+    // Recorded: a wildcard in either name is refused before anything is looked up.
+    if (strpbrk(oldname, "*?") != nullptr || target.find_first_of("*?") != std::string::npos)
+        return SCE_ERROR_INVAL;
+    std::string last;
+    for (size_t pos = 0; pos <= target.size();) {
+        size_t slash = target.find('/', pos);
+        if (slash == std::string::npos) slash = target.size();
+        if (slash > pos) last = target.substr(pos, slash - pos);
+        pos = slash + 1;
+    }
+    if (last.size() > kMaxName) return SCE_ERROR_NAMETOOLONG;
 
-    std::string dest = to.host;
-    if (to.kind != Kind::Missing) {
-        if (to.host != from.host) return SCE_ERROR_EXIST;  // FAT never replaces an entry
-        // The same entry under another spelling (only the case differs): give it the new one.
-        dest = to.parent + "/" + to.create_name;
-        if (dest == from.host) return 0;
-    }
-    if (!to.creatable) return SCE_ERROR_INVAL;
-    // A directory moved into itself or below itself is lost, not refused.
-    if (from.kind == Kind::Dir && (dest == from.host || dest.compare(0, from.host.size() + 1, from.host + "/") == 0))
-        return lose_folder(from.host, std::string(oldname) + " -> " + target, "renamed into itself or below itself");
+    Resolved from = resolve(oldname);
+    spend((from.components + 1) * kUsPerComponent);
+    if (from.err != 0) return from.err;
+    if (on_disc(from)) return SCE_ERROR_ROFS;
+    if (from.root) return SCE_ERROR_ACCES;
+    if (from.kind == Kind::Missing) return SCE_ERROR_NOENT;
+    if (from.kind == Kind::Other) return SCE_ERROR_ACCES;
+    if (from.dot_leaf) return SCE_ERROR_ACCES;  // a folder's own dot entries are not renamed
+    // Assumed: a new name with no last component (a drive root) names nothing
+    // a folder can hold.
+    if (last.empty()) return SCE_ERROR_ACCES;
+    // Every folder but a drive root lists "." and "..": names that exist.
+    if (last == "." || last == "..") return SCE_ERROR_EXIST;
+    if (!find_host_name(from.parent, last).empty()) return SCE_ERROR_EXIST;
+    std::string trimmed = fat_trim(last);
+    if (!fat_name_ok(trimmed)) return SCE_ERROR_INVAL;
+    std::string create = host_name_of(trimmed);
+    if (create.empty()) create = trimmed;
     if (from.kind == Kind::File && !sim::config().rename_read_only && host_file_read_only(from.host))
         return SCE_ERROR_ACCES;
     // An open file, or a folder holding an open file or listing (or listed
-    // itself), is not moved: refused as for a removal.
+    // itself), is not renamed: refused as for a removal.
     if (open_at_or_below(from.host)) return SCE_ERROR_BUSY;
+    std::string dest = from.parent + "/" + create;
     if (rename(from.host.c_str(), dest.c_str()) != 0) return from_errno(errno);
     return 0;
 }

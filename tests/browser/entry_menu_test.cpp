@@ -243,21 +243,20 @@ TEST(DeleteQuestion, AReadOnlyFileStaysAndTheBoxSaysDeleteError) {
 }
 
 // A cut read-only file pasted, with the console's answer to renaming one
-// unknown: refused (the simulator's default) or allowed. On one drive an
-// allowed rename moves it; otherwise the copy is made, the source cannot be
-// removed, and the box shows the removal's code while both copies stay whole
-// and the clipboard keeps the file.
+// unknown: refused (the simulator's default) or allowed. Either way the
+// console's rename does not take it to another folder: the copy is made, the
+// source cannot be removed, and the box shows the removal's code while both
+// copies stay whole and the clipboard keeps the file.
 struct ReadOnlyMoveCase {
     const char* what;
     bool rename_allowed;
     const char* into;
-    bool moved;
 };
 void PrintTo(const ReadOnlyMoveCase& c, std::ostream* os) { *os << c.what; }
 
 class ReadOnlyMove : public ::testing::TestWithParam<ReadOnlyMoveCase> {};
 
-TEST_P(ReadOnlyMove, MovesOnlyByRenameAndNeverLosesTheFile) {
+TEST_P(ReadOnlyMove, IsCopiedAndNeverLost) {
     const ReadOnlyMoveCase& c = GetParam();
     CopyConsole con;
     testing_support::TempDir ef;
@@ -275,26 +274,19 @@ TEST_P(ReadOnlyMove, MovesOnlyByRenameAndNeverLosesTheFile) {
     ASSERT_TRUE(task.finish());
     const std::string target = std::string(c.into) == "ef0:/B/" ? ef.path() + "/B/ro.bin" : con.path("B/ro.bin");
     EXPECT_EQ(testing_support::read_host_file(target), data);
-    if (c.moved) {
-        EXPECT_EQ(action, ACTION_RELIST);
-        EXPECT_FALSE(con.exists("A/ro.bin"));
-        EXPECT_EQ(clipboard_mode, CLIP_NONE);
-        EXPECT_FALSE(sweep::printed("error: -2147418099"));
-    } else {
-        EXPECT_EQ(action, ACTION_REDRAW);
-        EXPECT_EQ(con.read("A/ro.bin"), data);
-        EXPECT_EQ(clipboard_mode, CLIP_CUT);
-        EXPECT_TRUE(sweep::printed("error: -2147418099")) << "permission denied, 0x8001000D";
-    }
+    EXPECT_EQ(action, ACTION_REDRAW);
+    EXPECT_EQ(con.read("A/ro.bin"), data);
+    EXPECT_EQ(clipboard_mode, CLIP_CUT);
+    EXPECT_TRUE(sweep::printed("error: -2147418099")) << "permission denied, 0x8001000D";
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ReadOnlyMove,
-    ::testing::Values(ReadOnlyMoveCase{"one drive rename refused", false, "ms0:/B/", false},
-                      ReadOnlyMoveCase{"one drive rename allowed", true, "ms0:/B/", true},
-                      ReadOnlyMoveCase{"across drives rename refused", false, "ef0:/B/", false},
-                      ReadOnlyMoveCase{"across drives rename allowed", true, "ef0:/B/", false}),
+    ::testing::Values(ReadOnlyMoveCase{"one drive rename refused", false, "ms0:/B/"},
+                      ReadOnlyMoveCase{"one drive rename allowed", true, "ms0:/B/"},
+                      ReadOnlyMoveCase{"across drives rename refused", false, "ef0:/B/"},
+                      ReadOnlyMoveCase{"across drives rename allowed", true, "ef0:/B/"}),
     testing_support::NamedByWhat{});
 
 TEST(DeleteQuestion, SuspendQueryEndsItWithoutRemoving) {

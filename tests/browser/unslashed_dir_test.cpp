@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "browser/browser.h"
+#include "settings/settings.h"
 #include "core/core.h"
 #include "tests/copy/copy_console.h"
 
@@ -85,6 +86,7 @@ TEST(JapaneseNames, AFolderMovesIntoAFolderWhoseNameDiffersOnlyInTheSecondByte) 
     con.card.dir.write("\xe3\x82\xa2/song.bin", "tune");
     con.card.dir.mkdir("\xe3\x83\x82");
     con.boot();
+    folder_ops = 1;  // a folder is moved only as a whole tree
     std::strcpy(clipboard_dir, "ms0:/");
     clipboard_entry = BrowserEntry{};
     std::strcpy(clipboard_entry.name, "\x83\x41");
@@ -96,6 +98,7 @@ TEST(JapaneseNames, AFolderMovesIntoAFolderWhoseNameDiffersOnlyInTheSecondByte) 
     ASSERT_TRUE(task.finish());
     EXPECT_EQ(a, ACTION_RELIST);
     EXPECT_EQ(con.read("\xe3\x83\x82/\xe3\x82\xa2/song.bin"), "tune");
+    EXPECT_FALSE(con.exists("\xe3\x82\xa2"));
     EXPECT_EQ(clipboard_mode, CLIP_NONE);
 }
 

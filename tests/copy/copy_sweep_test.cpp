@@ -1,5 +1,7 @@
-// Fault sweeps of a paste by copying, a move across drives, a move by rename
-// and a delete: every failure point, every error the console gives there.
+// Fault sweeps of a paste by copying, a move on one drive and across drives
+// (both a copy and a removal: the console's rename never leaves the entry's
+// folder) and a delete: every failure point, every error the console gives
+// there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -102,13 +104,9 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
         else
             run.expect(!target_there, "a target was left");
         run.expect(prints_at(36, 42, error_text(r)) == (r < 0 ? 1 : 0), "no " + error_text(r) + " box");
-    } else if (!across_drives && !run.faulted(Call::IoRename)) {
-        // Moved by renaming.
-        run.expect(!source_there && target_now == data, "the rename did not move the file");
-        run.expect(clipboard_mode == CLIP_NONE, "the clipboard still holds the moved entry");
-        run.expect(action == ACTION_RELIST, "action " + std::to_string(action));
     } else {
-        // Moved by copying, then removing the source.
+        // Moved by copying, then removing the source: the rename asked first
+        // is refused by the console on one drive as across drives.
         int32_t r = expected_copy_result(run);
         bool remove_refused = run.faulted(Call::IoRemove);
         run.expect(action == (r == COPY_OK && !remove_refused ? ACTION_RELIST : ACTION_REDRAW),
@@ -177,10 +175,12 @@ TEST(FaultSweep, MoveAcrossDrives) {
     EXPECT_TRUE(calls.count(Call::IoRename) && calls.count(Call::IoRemove) && calls.count(Call::IoRead));
 }
 
-TEST(FaultSweep, MoveByRename) {
-    sweep::Result r = sweep::run(paste_sweep("move by rename", CLIP_CUT, false));
+TEST(FaultSweep, MoveOnOneDrive) {
+    sweep::Result r = sweep::run(paste_sweep("move on one drive", CLIP_CUT, false));
+    report("move on one drive", r);
     EXPECT_TRUE(r.failures.empty()) << failures(r);
-    EXPECT_EQ(swept_calls(r), (std::set<Call>{Call::IoRename}));
+    std::set<Call> calls = swept_calls(r);
+    EXPECT_TRUE(calls.count(Call::IoRename) && calls.count(Call::IoRemove) && calls.count(Call::IoRead));
 }
 
 TEST(FaultSweep, Delete) {

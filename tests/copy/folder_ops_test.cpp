@@ -83,7 +83,6 @@ struct PasteCase {
     ClipboardMode mode;
     const char* from;  // the folder holding SAVE
     const char* into;
-    bool renamed;      // a move on one drive is a rename
 };
 void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.what; }
 
@@ -112,37 +111,38 @@ TEST_P(FolderPaste, BringsTheWholeTree) {
         EXPECT_EQ(clipboard_mode, CLIP_NONE);
     }
     EXPECT_EQ(testing_support::read_host_file(from_host + "keep.bin"), "stays");
-    EXPECT_EQ(sim::call_count(Call::IoMkdir) == mkdirs, c.renamed) << "a rename creates no folder";
+    // Every paste is a copy of the tree, a move on one drive too: the
+    // console's rename never takes an entry to another folder.
+    EXPECT_EQ(sim::call_count(Call::IoMkdir) - mkdirs, 4u) << "SAVE and its three folders";
     EXPECT_FALSE(sweep::printed("canceled"));
     expect_released();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pastes, FolderPaste,
-    ::testing::Values(PasteCase{"copy on one drive", CLIP_COPY, "ms0:/A/", "ms0:/B/", false},
-                      PasteCase{"copy to the internal storage", CLIP_COPY, "ms0:/A/", "ef0:/A/", false},
-                      PasteCase{"copy back to the memory card", CLIP_COPY, "ef0:/A/", "ms0:/B/", false},
-                      PasteCase{"move on one drive", CLIP_CUT, "ms0:/A/", "ms0:/B/", true},
-                      PasteCase{"move across drives", CLIP_CUT, "ef0:/A/", "ms0:/B/", false}),
+    ::testing::Values(PasteCase{"copy on one drive", CLIP_COPY, "ms0:/A/", "ms0:/B/"},
+                      PasteCase{"copy to the internal storage", CLIP_COPY, "ms0:/A/", "ef0:/A/"},
+                      PasteCase{"copy back to the memory card", CLIP_COPY, "ef0:/A/", "ms0:/B/"},
+                      PasteCase{"move on one drive", CLIP_CUT, "ms0:/A/", "ms0:/B/"},
+                      PasteCase{"move across drives", CLIP_CUT, "ef0:/A/", "ms0:/B/"}),
     testing_support::NamedByWhat{});
 
 // A cut folder holding a read-only file, with the console's answer to
 // renaming a read-only file unknown: refused (the simulator's default) or
-// allowed. A folder has no read-only attribute, so on one drive the rename
-// moves it either way; across drives the copy is made whole, the removal of
-// the source stops at the read-only file, and "move not finished" says so
-// with every file left at the source whole and the clipboard keeping it.
+// allowed. Either way the tree is copied (the console's rename never takes
+// it to another folder), the copy is whole, the removal of the source stops
+// at the read-only file, and "move not finished" says so with every file
+// left at the source whole and the clipboard keeping it.
 struct ReadOnlyInsideCase {
     const char* what;
     bool rename_allowed;
     const char* from;
-    bool moved;
 };
 void PrintTo(const ReadOnlyInsideCase& c, std::ostream* os) { *os << c.what; }
 
 class FolderReadOnlyInside : public ::testing::TestWithParam<ReadOnlyInsideCase> {};
 
-TEST_P(FolderReadOnlyInside, IsMovedWholeOrLeftWhole) {
+TEST_P(FolderReadOnlyInside, IsCopiedWholeAndLeftWhole) {
     const ReadOnlyInsideCase& c = GetParam();
     FolderConsole f;
     f.con.card.config.rename_read_only = c.rename_allowed;
@@ -158,25 +158,19 @@ TEST_P(FolderReadOnlyInside, IsMovedWholeOrLeftWhole) {
     EXPECT_EQ(paste_into("ms0:/B/"), ACTION_RELIST);
     EXPECT_EQ(snapshot(f.con.path("B/SAVE")), original) << "the copy is not whole";
     const Tree left = snapshot(from_host + "SAVE");
-    if (c.moved) {
-        EXPECT_TRUE(left.empty()) << "the source is still there";
-        EXPECT_EQ(clipboard_mode, CLIP_NONE);
-        EXPECT_FALSE(sweep::printed("move not finished"));
-    } else {
-        EXPECT_EQ(left.count("セーブ/RO.BIN"), 1u) << "the read-only file went";
-        for (const auto& [path, bytes] : left) EXPECT_EQ(original.at(path), bytes) << path;
-        EXPECT_EQ(clipboard_mode, CLIP_CUT);
-        EXPECT_TRUE(sweep::printed("move not finished"));
-    }
+    EXPECT_EQ(left.count("セーブ/RO.BIN"), 1u) << "the read-only file went";
+    for (const auto& [path, bytes] : left) EXPECT_EQ(original.at(path), bytes) << path;
+    EXPECT_EQ(clipboard_mode, CLIP_CUT);
+    EXPECT_TRUE(sweep::printed("move not finished"));
     expect_released();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, FolderReadOnlyInside,
-    ::testing::Values(ReadOnlyInsideCase{"one drive rename refused", false, "ms0:/A/", true},
-                      ReadOnlyInsideCase{"one drive rename allowed", true, "ms0:/A/", true},
-                      ReadOnlyInsideCase{"across drives rename refused", false, "ef0:/A/", false},
-                      ReadOnlyInsideCase{"across drives rename allowed", true, "ef0:/A/", false}),
+    ::testing::Values(ReadOnlyInsideCase{"one drive rename refused", false, "ms0:/A/"},
+                      ReadOnlyInsideCase{"one drive rename allowed", true, "ms0:/A/"},
+                      ReadOnlyInsideCase{"across drives rename refused", false, "ef0:/A/"},
+                      ReadOnlyInsideCase{"across drives rename allowed", true, "ef0:/A/"}),
     testing_support::NamedByWhat{});
 
 TEST(FolderPaste, ProgressCountsFilesAndTheCurrentFilesKilobytes) {
@@ -648,6 +642,7 @@ TEST_P(FolderOpsOffPaste, NeitherOpensNorRemovesTheFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Pastes, FolderOpsOffPaste,
     ::testing::Values(OffCase{"copied", CLIP_COPY, "ms0:/", "error: -2"},
+                      OffCase{"moved on one drive", CLIP_CUT, "ms0:/", "error: -2"},
                       OffCase{"copied onto a folder of its name", CLIP_COPY, "ms0:/B/", "file exists"},
                       OffCase{"moved across drives", CLIP_CUT, "ef0:/A/", "error: -2"},
                       OffCase{"moved across drives onto a folder of its name", CLIP_CUT, "ef0:/B/", "file exists"},

@@ -163,6 +163,7 @@ TEST_P(FolderSweep, NewTreeWholeOrNoneSourceWholeNothingLeft) {
 
 void copy_body(sweep::Run& run) { paste_scenario(run, CLIP_COPY, false); }
 void move_body(sweep::Run& run) { paste_scenario(run, CLIP_CUT, true); }
+void move_one_drive_body(sweep::Run& run) { paste_scenario(run, CLIP_CUT, false); }
 
 INSTANTIATE_TEST_SUITE_P(
     Sweeps, FolderSweep,
@@ -175,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"tree move across drives, file calls", move_body, &kFileCalls,
                   {Call::IoOpen, Call::IoWrite, Call::IoRemove}},
         SweepCase{"tree move across drives, folder and memory calls", move_body, &kFolderCalls,
+                  {Call::IoRename, Call::IoMkdir, Call::IoRmdir, Call::IoDopen, Call::IoDread}},
+        // On one drive too the move is a copy and a removal: the console's
+        // rename never takes the folder to another one.
+        SweepCase{"tree move on one drive, file calls", move_one_drive_body, &kFileCalls,
+                  {Call::IoOpen, Call::IoWrite, Call::IoRemove}},
+        SweepCase{"tree move on one drive, folder and memory calls", move_one_drive_body, &kFolderCalls,
                   {Call::IoRename, Call::IoMkdir, Call::IoRmdir, Call::IoDopen, Call::IoDread}},
         SweepCase{"tree delete, file calls", delete_scenario, &kFileCalls, {Call::IoRemove}},
         SweepCase{"tree delete, folder calls", delete_scenario, &kFolderCalls,

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -157,8 +158,8 @@ TEST_F(IoTest, JapaneseHostNameReachesTheModuleAsShiftJis) {
     EXPECT_EQ(sceIoWrite(fd, "xyz", 3), 3);
     EXPECT_EQ(sceIoClose(fd), 0);
     EXPECT_EQ(tmp.read("ms/日本語/テスト.bin"), "xyz");
-    EXPECT_EQ(sceIoRename(("ms0:/" + dir_sjis + "/" + test_sjis).c_str(), "ms0:/\x95\x5c.bin"), 0);
-    EXPECT_EQ(tmp.read("ms/表.bin"), "xyz");
+    EXPECT_EQ(sceIoRename(("ms0:/" + dir_sjis + "/" + test_sjis).c_str(), "\x95\x5c.bin"), 0);
+    EXPECT_EQ(tmp.read("ms/日本語/表.bin"), "xyz");
 }
 
 TEST_F(IoTest, UnconvertibleHostNamesAreListedAndOpenedByteForByte) {
@@ -282,7 +283,7 @@ TEST_F(IoTest, ErrorsAreTheConsolesCodes) {
         {"seek a closed descriptor", [&] { return sceIoLseek(closed, 0, PSP_SEEK_SET); }, SCE_ERROR_BADF},
         {"rename across devices", [] { return sceIoRename("ms0:/top.txt", "ef0:/top.txt"); }, SCE_ERROR_XDEV},
         {"rename across units", [] { return sceIoRename("ms0:/top.txt", "ms1:/top.txt"); }, SCE_ERROR_XDEV},
-        {"rename onto an existing file", [] { return sceIoRename("ms0:/top.txt", "ms0:/a/inner.txt"); },
+        {"rename onto an existing entry", [] { return sceIoRename("ms0:/a/inner.txt", "ms0:/a/empty"); },
          SCE_ERROR_EXIST},
         {"rename a missing file", [] { return sceIoRename("ms0:/nope", "ms0:/nope2"); }, SCE_ERROR_NOENT},
         {"rename a read-only file", [] { return sceIoRename("ms0:/ro.txt", "ms0:/ro2.txt"); }, SCE_ERROR_ACCES},
@@ -475,10 +476,10 @@ TEST_F(IoTest, AFileWithoutWritePermissionIsReadOnly) {
     EXPECT_EQ(st.st_attr, 0x21u);
     // Whether the console renames a read-only file is not known: by default
     // the model refuses it, under either spelling.
-    EXPECT_EQ(sceIoRename("ms0:/a/ro.txt", "ms0:/ro.txt"), SCE_ERROR_ACCES);
-    EXPECT_EQ(sceIoRename("ms0:/a/ro.txt", "ms0:/a/RO.TXT"), SCE_ERROR_ACCES);
+    EXPECT_EQ(sceIoRename("ms0:/a/ro.txt", "ms0:/a/ro2.txt"), SCE_ERROR_ACCES);
+    EXPECT_EQ(sceIoRename("ms0:/A/RO.TXT", "ro2.txt"), SCE_ERROR_ACCES);
     EXPECT_EQ(tmp.read("ms/a/ro.txt"), "keep");
-    EXPECT_FALSE(tmp.exists("ms/ro.txt"));
+    EXPECT_FALSE(tmp.exists("ms/a/ro2.txt"));
 
     ASSERT_EQ(sceIoGetstat("ms0:/a/mine.txt", &st), 0);
     EXPECT_EQ(st.st_attr, 0x20u);
@@ -490,10 +491,10 @@ TEST_F(IoTest, AReadOnlyFileIsRenamedWhenTheSettingAllowsIt) {
     ASSERT_EQ(chmod((ms + "/a/ro.txt").c_str(), 0444), 0);
     config.rename_read_only = true;
     boot();
-    // Renaming is then not writing: the entry moves and keeps its attribute.
-    EXPECT_EQ(sceIoRename("ms0:/a/ro.txt", "ms0:/ro.txt"), 0);
-    EXPECT_EQ(sceIoRemove("ms0:/ro.txt"), SCE_ERROR_ACCES);
-    EXPECT_EQ(tmp.read("ms/ro.txt"), "keep");
+    // Renaming is then not writing: the entry is renamed and keeps its attribute.
+    EXPECT_EQ(sceIoRename("ms0:/a/ro.txt", "ms0:/a/ro2.txt"), 0);
+    EXPECT_EQ(sceIoRemove("ms0:/a/ro2.txt"), SCE_ERROR_ACCES);
+    EXPECT_EQ(tmp.read("ms/a/ro2.txt"), "keep");
     EXPECT_FALSE(tmp.exists("ms/a/ro.txt"));
 }
 
@@ -521,7 +522,7 @@ TEST_F(IoTest, AnOpenEntryOrAFolderHoldingOneIsNeitherRemovedNorRenamed) {
         {"remove a file open for writing", [] { return sceIoOpen("ms0:/f2.txt", 0x602, 0x1FF); }, false,
          [] { return sceIoRemove("ms0:/f2.txt"); }, "ms/f2.txt"},
         {"rename a file open for reading", [] { return sceIoOpen("ms0:/f3.txt", PSP_O_RDONLY, 0); }, false,
-         [] { return sceIoRename("ms0:/f3.txt", "ms0:/d1/f3.txt"); }, "ms/f3.txt"},
+         [] { return sceIoRename("ms0:/f3.txt", "ms0:/f3b.txt"); }, "ms/f3.txt"},
         {"rename a file open for writing", [] { return sceIoOpen("ms0:/f4.txt", 0x602, 0x1FF); }, false,
          [] { return sceIoRename("ms0:/f4.txt", "ms0:/f4b.txt"); }, "ms/f4.txt"},
         {"remove a folder open for listing", [] { return sceIoDopen("ms0:/d2/."); }, true,
@@ -531,7 +532,7 @@ TEST_F(IoTest, AnOpenEntryOrAFolderHoldingOneIsNeitherRemovedNorRenamed) {
         {"rename a folder holding an open file", [] { return sceIoOpen("ms0:/d4/in.txt", PSP_O_RDONLY, 0); }, false,
          [] { return sceIoRename("ms0:/d4", "ms0:/d4b"); }, "ms/d4"},
         {"rename a folder holding a listed folder", [] { return sceIoDopen("ms0:/d5/sub"); }, true,
-         [] { return sceIoRename("ms0:/d5", "ms0:/d1/d5"); }, "ms/d5"},
+         [] { return sceIoRename("ms0:/d5", "ms0:/d5b"); }, "ms/d5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -589,31 +590,21 @@ TEST_F(IoTest, NamesOneFatFolderCannotHoldAreReportedAtBootAndTheFirstIsServed) 
     EXPECT_EQ(read_all("ms0:/c/BETA"), "mixed");
 }
 
-// A FAT driver moves a folder into itself without a word, and the folder is
-// then cut off from the tree; removing a folder as a file (the driver's answer
-// is not recorded: the unsafe case) takes its entry away. The card answers the
-// same and reports the loss.
-TEST_F(IoTest, RenameOfAFolderIntoItselfOrItsRemovalAsAFileLosesItAndSaysSo) {
-    struct Case {
-        const char* from;
-        const char* to;  // null: sceIoRemove(from)
-        const char* report;
-    };
-    for (const Case& c : {Case{"ms0:/a", "ms0:/a/empty/a", "ms0:/a -> ms0:/a/empty/a"},
-                          Case{"ms0:/A", "ms0:/a/b", "ms0:/A -> ms0:/a/b"},
-                          Case{"ms0:/a", "ms0:/a/../a/empty/a", "ms0:/a -> ms0:/a/../a/empty/a"},
-                          Case{"ms0:/a", nullptr, "ms0:/a"}, Case{"ms0:/A/", nullptr, "ms0:/A/"}}) {
-        SCOPED_TRACE(c.report);
+// Removing a folder as a file (the driver's answer is not recorded: the unsafe
+// case) takes its entry away. The card answers so and reports the loss.
+TEST_F(IoTest, RemovalOfAFolderAsAFileLosesItAndSaysSo) {
+    for (const char* path : {"ms0:/a", "ms0:/A/"}) {
+        SCOPED_TRACE(path);
         pid_t pid = fork();
         if (pid == 0) {
             boot();
             bool ok = true;
             int32_t result = -1;
-            run_as_module([&] { result = c.to ? sceIoRename(c.from, c.to) : sceIoRemove(c.from); });
+            run_as_module([&] { result = sceIoRemove(path); });
             ok = ok && result == 0;
             std::vector<std::string> lost = sim::lost_folders();
-            ok = ok && lost.size() == 1 && lost[0] == c.report;
-            ok = ok && sim::call_log().back().call == (c.to ? sim::Call::IoRename : sim::Call::IoRemove) &&
+            ok = ok && lost.size() == 1 && lost[0] == path;
+            ok = ok && sim::call_log().back().call == sim::Call::IoRemove &&
                  sim::call_log().back().note.find("folder lost") != std::string::npos;
             // Gone from listings and lookups, below it too; the host keeps it.
             ok = ok && !has(list("ms0:/"), "a") && has(list("ms0:/"), "top.txt");
@@ -671,21 +662,67 @@ TEST_F(IoTest, TheDiscDriveIsReadOnly) {
     EXPECT_EQ(tmp.read("umd/game.bin"), "disc");
 }
 
-TEST_F(IoTest, RenameMovesAndRenames) {
-    boot();
-    EXPECT_LT(sceIoRename("ms0:/", "ms0:/x"), 0);
-    EXPECT_EQ(sceIoRename("ms0:/a", "ms0:/b"), 0);
-    EXPECT_EQ(tmp.read("ms/b/inner.txt"), "inner");
-    EXPECT_EQ(sceIoRename("ms0:/b/inner.txt", "ms0:/inner.txt"), 0);
-    EXPECT_EQ(tmp.read("ms/inner.txt"), "inner");
-    // Only the case changes: the same entry under its new spelling.
-    EXPECT_EQ(sceIoRename("ms0:/top.txt", "ms0:/TOP.TXT"), 0);
-    EXPECT_EQ(tmp.read("ms/TOP.TXT"), "top");
-    EXPECT_FALSE(tmp.exists("ms/top.txt"));
-    // A target without a drive stays on the source's drive.
-    EXPECT_EQ(sceIoRename("ms0:/TOP.TXT", "/b/top.txt"), 0);
-    EXPECT_EQ(tmp.read("ms/b/top.txt"), "top");
-    EXPECT_TRUE(sim::lost_folders().empty());
+// The console's rename as recorded: the entry never leaves its folder (only
+// the new name's last component counts), an existing name there, the entry's
+// own included, is refused and nothing is replaced. Each case starts from the
+// same card: ms0:/top.txt, ms0:/a/inner.txt, ms0:/a/empty/, ef0:/.
+TEST_F(IoTest, RenameNeverLeavesTheEntrysFolder) {
+    const struct {
+        const char* what;
+        const char* from;
+        const char* to;
+        int32_t err;
+        const char* host_after;  // the entry's host path afterwards
+        bool assumed;            // not recorded: follows from FAT's case-blind names
+    } cases[] = {
+        {"in place", "ms0:/top.txt", "ms0:/new.txt", 0, "ms/new.txt", false},
+        {"a folder in place", "ms0:/a", "ms0:/b", 0, "ms/b/inner.txt", false},
+        {"to another folder: renamed in place", "ms0:/a/inner.txt", "ms0:/other.txt", 0, "ms/a/other.txt", false},
+        {"a folder to a folder below it: renamed in place", "ms0:/a", "ms0:/a/empty/c", 0, "ms/c/inner.txt", false},
+        {"to a folder that does not exist: renamed in place", "ms0:/top.txt", "ms0:/nope/x.txt", 0, "ms/x.txt",
+         false},
+        {"a new name without a drive", "ms0:/a/inner.txt", "/b/in2.txt", 0, "ms/a/in2.txt", false},
+        {"to another folder under its own name", "ms0:/top.txt", "ms0:/a/top.txt", SCE_ERROR_EXIST, "ms/top.txt",
+         false},
+        {"a folder into itself", "ms0:/a", "ms0:/a/empty/a", SCE_ERROR_EXIST, "ms/a/inner.txt", false},
+        {"to its own name", "ms0:/top.txt", "ms0:/top.txt", SCE_ERROR_EXIST, "ms/top.txt", false},
+        {"to a missing folder under its own name", "ms0:/top.txt", "ms0:/nope/top.txt", SCE_ERROR_EXIST,
+         "ms/top.txt", false},
+        {"onto another entry of its folder", "ms0:/a/inner.txt", "ms0:/x/empty", SCE_ERROR_EXIST,
+         "ms/a/inner.txt", false},
+        {"to its own name in other letters", "ms0:/top.txt", "ms0:/TOP.TXT", SCE_ERROR_EXIST, "ms/top.txt", true},
+        {"a missing entry", "ms0:/nope.txt", "ms0:/x.txt", SCE_ERROR_NOENT, "ms/top.txt", false},
+        {"from a missing folder", "ms0:/nope/top.txt", "ms0:/x.txt", SCE_ERROR_NOENT, "ms/top.txt", false},
+        {"a wildcard in the new name", "ms0:/top.txt", "ms0:/t*.txt", SCE_ERROR_INVAL, "ms/top.txt", false},
+        {"a wildcard in the old name", "ms0:/to?.txt", "ms0:/x.txt", SCE_ERROR_INVAL, "ms/top.txt", false},
+        {"to another drive", "ms0:/top.txt", "ef0:/top.txt", SCE_ERROR_XDEV, "ms/top.txt", false},
+        {"a drive root", "ms0:/", "ms0:/x", SCE_ERROR_ACCES, "ms/top.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.assumed ? " (assumed)" : ""));
+        TempDir t;
+        t.write("ms/top.txt", "top");
+        t.write("ms/a/inner.txt", "inner");
+        t.mkdir("ms/a/empty");
+        t.mkdir("ef");
+        config.devices["ms0"] = t.path() + "/ms";
+        config.devices["ef0"] = t.path() + "/ef";
+        // The console boots once per process: each case in a child of its own,
+        // whose failures are printed there and reported by its exit status.
+        pid_t pid = fork();
+        if (pid == 0) {
+            boot();
+            EXPECT_EQ(sceIoRename(c.from, c.to), c.err);
+            EXPECT_TRUE(t.exists(c.host_after));
+            auto entries = std::distance(std::filesystem::recursive_directory_iterator(t.path()), {});
+            EXPECT_EQ(entries, 6) << "nothing is lost, replaced or added";  // ms, ef, two files, two folders
+            EXPECT_TRUE(sim::lost_folders().empty());
+            _exit(HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 TEST_F(IoTest, FoldersAreMadeEmptyAndRemovedOnlyWhenEmpty) {

@@ -580,8 +580,8 @@ int explain(const Files& files, std::ostream& out) {
     out << "  folders           "
         << (folder_ops ? "whole folders (folder_ops = true): paste copies or moves a held folder with everything in it, "
                          "and delete removes a folder with everything in it, after a question naming what it holds"
-                       : "files only (folder_ops = false): a held folder is pasted only by renaming it on its own "
-                         "drive, and a folder cannot be deleted")
+                       : "files only (folder_ops = false): a folder cannot be copied, moved or deleted (a "
+                         "held folder's paste shows an error and changes nothing)")
         << "\n";
     out << "  foreground_color  " << colour_text(foreground_color) << "\n";
     out << "  background_color  " << colour_text(background_color) << "\n";
