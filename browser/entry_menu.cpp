@@ -121,9 +121,11 @@ void confirm_delete(int32_t y) {
 
     // A folder is never handed to the file removal: what a driver does with
     // one is not known, and one that took away the folder's entry would lose
-    // everything in it. The box is the one a refused removal shows.
+    // everything in it. The listing may be older than the card (it is kept
+    // between visits), so the card is asked what the entry is now. The box is
+    // the one a refused removal shows.
     bool folder = entry_table[cursor_index].kind == ENTRY_DIRECTORY;
-    if (ask_no_yes(22, y + 16) && (folder || sceIoRemove(path) != 0)) {
+    if (ask_no_yes(22, y + 16) && (folder || remove_file(path) != 0)) {
         draw_box(18, y + 8, 130, y + 32, foreground_color, background_color, kBoxDelay);
         menu_print(26, y + 16, foreground_color, background_color, "delete error", &menu_canvas);
         wait_release();
@@ -175,7 +177,7 @@ BrowserAction paste_clipboard(const char* source) {
         paste_error_box(r);
         return ACTION_REDRAW;
     }
-    int32_t removed = sceIoRemove(source);
+    int32_t removed = remove_file(source);
     if (removed == 0) {
         clipboard_mode = CLIP_NONE;
         wait_release();

@@ -61,6 +61,18 @@ int32_t copy_file(const char* source, const char* target);
 int32_t copy_refuse_folder(const char* source, const char* target);
 int32_t path_status(const char* path);
 
+// 0 when path names a file on the card now; else the status query's error,
+// or SCE_ERROR_ISDIR for a folder (or anything else that is not a file). A
+// listing is kept between visits, and the game or the user may have replaced
+// a listed file by a folder of that name since: a file is removed or opened
+// only after the card says it is one.
+int32_t file_status(const char* path);
+
+// Removes the file at path when the card says it is a file now: 0, or the
+// status query's or the removal's error (SCE_ERROR_ISDIR for a folder, which
+// is never handed to the file removal).
+int32_t remove_file(const char* path);
+
 // Closes a file descriptor, asking once more when the kernel refuses: a
 // descriptor left open keeps its file, which then cannot be removed (the
 // copy's own target after a failure, a moved source after its copy).

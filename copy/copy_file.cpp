@@ -107,6 +107,18 @@ int32_t path_status(const char* path) {
     return sceIoGetstat(path, &scratch);
 }
 
+int32_t file_status(const char* path) {
+    SceIoStat status;
+    int32_t r = sceIoGetstat(path, &status);
+    if (r != 0) return r < 0 ? r : SCE_ERROR_NOENT;
+    return (status.st_mode & FIO_S_IFMT) == FIO_S_IFREG ? 0 : SCE_ERROR_ISDIR;
+}
+
+int32_t remove_file(const char* path) {
+    int32_t r = file_status(path);
+    return r != 0 ? r : sceIoRemove(path);
+}
+
 void copy_progress_box() {
     draw_box(24, 30, 232, 70, foreground_color, background_color, kBoxDelay);
     menu_print(32, 38, foreground_color, background_color, "copying...", &menu_canvas);
@@ -153,6 +165,10 @@ int32_t copy_file(const char* source, const char* target) {
         SceIoStat status;
         if (sceIoGetstat(source, &status) != 0) {
             result = COPY_ERR_STAT;
+        } else if ((status.st_mode & FIO_S_IFMT) != FIO_S_IFREG) {
+            // Held or listed as a file, a folder now: never opened as a file
+            // (see copy_refuse_folder), so a move never goes on to remove it.
+            result = COPY_ERR_OPEN_SOURCE;
         } else {
             size = status.st_size;
         }

@@ -31,9 +31,10 @@ const std::vector<Call> kCopyCalls = {Call::IoGetstat, Call::IoOpen,  Call::IoRe
                                       Call::FreePartitionMemory};
 
 // What copy_file answers under the run's fault. The status queries come in
-// the order target check, source, verification; the opens source, target.
-// The host changes the target's size at a close or a status query: after the
-// last write, so only the verification can see it.
+// the order target check, source, verification, and for a move the source's
+// check before its removal; the opens source, target. The host changes the
+// target's size at a close or a status query: after the last write, so only
+// the verification can see it.
 int32_t expected_copy_result(const sweep::Run& run) {
     if (!run.fault()) return COPY_OK;
     const sweep::Point& p = run.fault()->point;
@@ -42,7 +43,8 @@ int32_t expected_copy_result(const sweep::Run& run) {
     if (run.shortened(Call::IoRead)) return COPY_ERR_SHORT_READ;
     if (run.shortened(Call::IoWrite)) return COPY_ERR_WRITE;
     switch (p.call) {
-    case Call::IoGetstat: return p.site_rank == 0 ? COPY_OK : p.site_rank == 1 ? COPY_ERR_STAT : COPY_ERR_VERIFY;
+    case Call::IoGetstat:
+        return p.site_rank == 1 ? COPY_ERR_STAT : p.site_rank == 2 ? COPY_ERR_VERIFY : COPY_OK;
     case Call::IoOpen: return p.site_rank == 0 ? COPY_ERR_OPEN_SOURCE : COPY_ERR_OPEN_TARGET;
     case Call::IoRead: return COPY_ERR_READ;
     case Call::IoWrite: return COPY_ERR_WRITE;
@@ -108,7 +110,11 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
         // Moved by copying, then removing the source: the rename asked first
         // is refused by the console on one drive as across drives.
         int32_t r = expected_copy_result(run);
-        bool remove_refused = run.faulted(Call::IoRemove);
+        // The source is removed only once the card says it is still a file.
+        bool remove_refused = run.faulted(Call::IoRemove) || run.faulted(Call::IoGetstat, 3);
+        // A host change made after the copy was verified is the host's own.
+        bool changed_after_copy =
+            run.change() >= 0 && run.fault()->point.call == Call::IoGetstat && run.fault()->point.site_rank == 3;
         run.expect(action == (r == COPY_OK && !remove_refused ? ACTION_RELIST : ACTION_REDRAW),
                    "action " + std::to_string(action));
         if (r != COPY_OK) {
@@ -123,7 +129,7 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
             run.expect(prints_at(36, 42, error_text(run.fault()->error)) == 1, "no box with the remove's code");
         } else {
             run.expect(!source_there, "the source is still there");
-            run.expect(target_now == data, "the target is not the source's copy");
+            run.expect(changed_after_copy || target_now == data, "the target is not the source's copy");
             run.expect(clipboard_mode == CLIP_NONE, "the clipboard still holds the moved entry");
         }
     }
@@ -191,14 +197,15 @@ TEST(FaultSweep, Delete) {
         con.boot();
         browser_steps::list_and_select(run, "ms0:/B/", "x.bin");
         browser_steps::answer_yes(run, [] { confirm_delete(30); }, 300'000);
-        bool refused = run.faulted(Call::IoRemove);
+        // The card is asked what the entry is before it is removed.
+        bool refused = run.faulted(Call::IoRemove) || run.faulted(Call::IoGetstat);
         run.expect(con.exists("B/x.bin") == refused, refused ? "removed although refused" : "not removed");
         run.expect(con.read("B/y.bin") == "stays", "another file changed");
         run.expect((prints_at(26, 46, "delete error") == 1) == refused, "delete error box");
         sweep::expect_only_refused_left(run);
     }});
     EXPECT_TRUE(r.failures.empty()) << failures(r);
-    EXPECT_EQ(swept_calls(r), (std::set<Call>{Call::IoRemove}));
+    EXPECT_EQ(swept_calls(r), (std::set<Call>{Call::IoGetstat, Call::IoRemove}));
 }
 
 }  // namespace
