@@ -107,6 +107,27 @@ bool path_has_drive(const char* path) {
     return false;
 }
 
+bool path_drive_plain(const char* path) {
+    uint32_t i = 0;
+    while (i < kLongestPath && ((path[i] >= 'a' && path[i] <= 'z') || (path[i] >= 'A' && path[i] <= 'Z'))) ++i;
+    return i > 0 && i + 1 < kLongestPath && path[i] >= '0' && path[i] <= '9' && path[i + 1] == ':';
+}
+
+bool same_fat_name(const char* name, uint32_t length, const char* listed, uint32_t listed_capacity) {
+    uint32_t listed_length = bounded_length(listed, listed_capacity);
+    while (length > 0 && dropped_at_name_end(name[length - 1])) --length;
+    while (listed_length > 0 && dropped_at_name_end(listed[listed_length - 1])) --listed_length;
+    if (length != listed_length) return false;
+    bool second_byte = false;
+    for (uint32_t i = 0; i < length; ++i) {
+        uint8_t a = static_cast<uint8_t>(name[i]);
+        uint8_t b = static_cast<uint8_t>(listed[i]);
+        if (second_byte ? a != b : toupper(a) != toupper(b)) return false;
+        second_byte = !second_byte && is_lead_byte(b);
+    }
+    return true;
+}
+
 bool path_same_or_below(const char* path, const char* base) {
     // A rename may take a target without a drive to the source's drive (or
     // to some folder of the driver's own): whether it lands below the source

@@ -39,3 +39,13 @@ bool path_same_or_below(const char* path, const char* base);
 
 // True when path begins with a drive: a ':' before its first '/'.
 bool path_has_drive(const char* path);
+
+// True when path's drive is written plainly: ASCII letters and one unit digit
+// ("ms0", "MS0", "ef0", "flash1"), nothing before, between or after them.
+bool path_drive_plain(const char* path);
+
+// True when name (length bytes) and a listed name (a text of at most
+// listed_capacity bytes) are one FAT name: ASCII letters without regard to
+// case, the second byte of a Shift-JIS pair exactly, trailing dots and blanks
+// of either dropped.
+bool same_fat_name(const char* name, uint32_t length, const char* listed, uint32_t listed_capacity);

@@ -2,6 +2,7 @@
 #include <stdint.h>
 
 #include "base/base.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "browser/browser.h"
 #include "browser/folder_ops.h"
@@ -28,6 +29,52 @@ void paste_error_box(int32_t code) {
     wait_release();
     wait_press();
     wait_release();
+}
+
+// A folder path as the card's listings spell it, built up one folder at a
+// time; static, off the 4 KiB stack.
+char listed_path[JOINED_PATH_CAPACITY];
+SceIoDirent listed_entry;
+
+// True when every folder of dir is reached by a name its parent's listing
+// shows, and its drive is written plainly. The paste guard compares text, and
+// text cannot relate two spellings of one folder that a driver resolves alike:
+// a FAT alias ("LONGFO~1" for "LONGFOLDER"), or a drive written with blanks,
+// without a name or with its unit as "00". A shortcut line or home_path can
+// bring such a spelling into the folder shown; a paste from or into it is
+// refused, so that no folder is ever copied or moved into itself.
+bool spelt_as_listed(const char* dir) {
+    if (!path_drive_plain(dir)) return false;
+    if (canonical_path(dir, listed_path, sizeof listed_path) != PATH_OK) return false;
+    uint32_t length = bounded_length(listed_path, sizeof listed_path);
+    uint32_t start = 0;
+    while (start < length && listed_path[start] != '/') ++start;
+    ++start;  // past the ":/" of the canonical form
+    while (start < length) {
+        uint32_t end = start;
+        while (end < length && listed_path[end] != '/') ++end;
+        char kept = listed_path[start];
+        listed_path[start] = '\0';
+        int32_t fd = sceIoDopen(listed_path);
+        listed_path[start] = kept;
+        if (fd < 0) return false;
+        bool found = false;
+        for (;;) {
+            // Cleared each time: the private word must stay zero so the
+            // driver writes no short name, and no earlier name stays.
+            memset(&listed_entry, 0, sizeof listed_entry);
+            if (sceIoDread(fd, &listed_entry) <= 0) break;
+            if ((listed_entry.d_stat.st_mode & FIO_S_IFMT) == FIO_S_IFDIR &&
+                same_fat_name(listed_path + start, end - start, listed_entry.d_name, sizeof listed_entry.d_name)) {
+                found = true;
+                break;
+            }
+        }
+        if (sceIoDclose(fd) < 0) sceIoDclose(fd);
+        if (!found) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 BrowserAction hold_entry(ClipboardMode mode) {
@@ -144,7 +191,7 @@ BrowserAction paste_clipboard(const char* source) {
     // A folder without a drive (a shortcut line or home_path written without
     // one) is shown as written, but the driver would put the entry wherever
     // it takes such a path to be: nothing is pasted there.
-    if (!path_has_drive(current_dir)) {
+    if (!path_has_drive(current_dir) || !spelt_as_listed(current_dir) || !spelt_as_listed(clipboard_dir)) {
         show_refusal("bad path");
         return ACTION_REDRAW;
     }

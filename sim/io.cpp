@@ -26,6 +26,7 @@
 // Files over 2 GiB in a 32-bit build too.
 #define _FILE_OFFSET_BITS 64
 
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -248,37 +249,115 @@ std::vector<std::string> host_names_in(const std::string& dir) {
 struct FatEntry {
     std::string host;     // the host name
     std::string console;  // the name the console sees: Shift-JIS, trimmed
+    std::string alias;    // its 8.3 short name when the long name is not one, else ""
 };
+
+// Bytes an 8.3 short name may hold besides letters, digits and double-byte
+// characters.
+bool short_name_byte(unsigned b) { return b >= 0x80 || isalnum((int)b) || strchr("!#$%&'()-@^_`{}~", (int)b); }
+
+// Whether a (trimmed) name is an 8.3 name itself, letter case aside: then it
+// has no other spelling.
+bool is_short_name(const std::string& name) {
+    size_t dot = name.find('.');
+    if (dot != name.rfind('.')) return false;
+    std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    for (char c : name)
+        if (c != '.' && !short_name_byte((unsigned char)c)) return false;
+    return true;
+}
+
+// Up to max bytes of the name's short-name form: blanks and dots left out,
+// letters in upper case, any other byte FAT keeps out of short names as '_',
+// a double-byte character kept whole or not at all.
+std::string short_part(const std::string& s, size_t max) {
+    std::string out;
+    for (size_t i = 0; i < s.size() && out.size() < max; ++i) {
+        unsigned b = (unsigned char)s[i];
+        if (is_lead(b) && i + 1 < s.size()) {
+            if (out.size() + 2 > max) break;
+            out += s.substr(i++, 2);
+        } else if (b == ' ' || b == '.') {
+            continue;
+        } else {
+            out += short_name_byte(b) ? (char)toupper((int)b) : '_';
+        }
+    }
+    return out;
+}
 
 // A host folder as one FAT folder: its names in byte order, of names that FAT
 // takes for one entry only the first, and no name that trims to nothing.
+// Every long name that is not an 8.3 name gets a short alias as a FAT driver
+// makes one ("LONGFO~1.TXT": six bytes of the name, '~', a number, three of
+// its extension), numbered in byte order past the short names already there.
 std::vector<FatEntry> fat_entries(const std::string& dir) {
     std::vector<FatEntry> out;
     std::unordered_set<std::string> keys;
     for (const std::string& h : host_names_in(dir)) {
         std::string console = fat_trim(console_name_of(h));
         if (console.empty() || !keys.insert(fold_sjis(console)).second) continue;
-        out.push_back({h, console});
+        out.push_back({h, console, ""});
+    }
+    for (FatEntry& e : out) {
+        if (is_short_name(e.console)) continue;
+        size_t dot = e.console.rfind('.');
+        std::string base = short_part(e.console.substr(0, dot == std::string::npos ? e.console.size() : dot), 8);
+        std::string ext = dot == std::string::npos ? "" : short_part(e.console.substr(dot + 1), 3);
+        if (base.empty()) base = "_";
+        for (int n = 1; n < 1000000; ++n) {
+            std::string tail = "~" + std::to_string(n);
+            std::string alias = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
+            if (!ext.empty()) alias += "." + ext;
+            if (keys.insert(fold_sjis(alias)).second) {
+                e.alias = alias;
+                break;
+            }
+        }
     }
     return out;
 }
 
 // The host name of the entry that console name bytes find in host directory
-// dir, compared as FAT compares names; "" when nothing matches.
+// dir, compared as FAT compares names, long names first, then the aliases;
+// "" when nothing matches. A transcript shows the console opening a file by
+// its alias: the unsafe case, every lookup resolves one, so an entry has
+// spellings no comparison of text relates.
 std::string find_host_name(const std::string& dir, const std::string& console_name) {
     std::string want = fat_key(console_name);
     if (want.empty()) return "";
-    for (const FatEntry& e : fat_entries(dir))
+    std::vector<FatEntry> entries = fat_entries(dir);
+    for (const FatEntry& e : entries)
         if (fold_sjis(e.console) == want) return e.host;
+    for (const FatEntry& e : entries)
+        if (!e.alias.empty() && fold_sjis(e.alias) == want) return e.host;
     return "";
 }
 
 struct Parsed {
     int32_t err = 0;
     int device = -1;
-    std::string drive;                    // as written, lower case
+    std::string drive;                    // the drive it names ("ms0"), however written
     std::vector<std::string> components;  // as written, "." and ".." included
 };
+
+// The drive a drive name is taken for. How the console's file manager reads
+// a drive name written with blanks around it, with no name at all, or with
+// its unit as "00" is not recorded: the unsafe case, every spelling that
+// could be the memory card is taken for it (blanks dropped, letter case
+// ignored, the unit read as a number, no name the memory card), so that
+// nothing but the module's own care tells two spellings apart.
+std::string drive_of(const std::string& written) {
+    size_t from = written.find_first_not_of(' ');
+    if (from == std::string::npos) return "ms0";
+    std::string d = lower_ascii(written.substr(from, written.find_last_not_of(' ') + 1 - from));
+    size_t digits = d.find_first_of("0123456789");
+    if (digits == std::string::npos || digits == 0 || d.find_first_not_of("0123456789", digits) != std::string::npos)
+        return d;
+    size_t nonzero = d.find_first_not_of('0', digits);
+    return d.substr(0, digits) + (nonzero == std::string::npos ? "0" : d.substr(nonzero));
+}
 
 // Splits "dev:/a/b" (the slash after the colon may be left out). Only the
 // drive and the lengths are checked here; nothing touches the host.
@@ -294,7 +373,7 @@ Parsed parse(const char* path) {
         return p;
     }
     size_t colon = s.find(':');
-    if (colon == std::string::npos || colon == 0) {
+    if (colon == std::string::npos) {
         p.err = SCE_ERROR_NODEV;  // no current directory for the module's threads
         return p;
     }
@@ -302,7 +381,7 @@ Parsed parse(const char* path) {
         p.err = SCE_ERROR_NAMETOOLONG;
         return p;
     }
-    p.drive = lower_ascii(s.substr(0, colon));
+    p.drive = drive_of(s.substr(0, colon));
     for (size_t i = 0; i < g_devices.size(); ++i)
         if (g_devices[i].name == p.drive) p.device = (int)i;
     if (p.device < 0) {
@@ -800,7 +879,7 @@ int32_t sceIoRename(const char* oldname, const char* newname) {
     std::string target = newname ? newname : "";
     size_t colon = target.find(':');
     if (colon != std::string::npos) {
-        if (lower_ascii(target.substr(0, colon)) != po.drive) return SCE_ERROR_XDEV;
+        if (drive_of(target.substr(0, colon)) != po.drive) return SCE_ERROR_XDEV;
         target = target.substr(colon + 1);
     }
     // Recorded: a wildcard in either name is refused before anything is looked up.

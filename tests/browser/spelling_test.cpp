@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/browser/menu_scenario.h"
+#include "tests/support/sweep.h"
 
 namespace {
 
@@ -150,5 +151,71 @@ INSTANTIATE_TEST_SUITE_P(Targets, NoDrive,
                                            NoDriveCase{"FileToAnotherFolder", "PSP/", "a.bin"},
                                            NoDriveCase{"FileUnderEmptyHome", "", "a.bin"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+
+// With whole folders, a folder pasted into itself would be copied level by
+// level until a limit stops it. The guard compares text, and a driver resolves
+// spellings no text comparison relates: FAT's short aliases ("LONGFO~1"), and
+// drive names the card cannot tell from the memory card's. However the folder
+// shown is spelt, a copy or a move of the held folder into it writes nothing.
+struct GuardCase {
+    const char* label;
+    const char* target;  // the shortcut's line: a spelling of ms0:/LONG FOLDER/inner folder/
+    const char* box;     // what the paste says
+};
+
+class GuardSpelling : public Browsing, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(GuardSpelling, NoSpellingLetsAFolderBePastedIntoItself) {
+    const GuardCase& c = GetParam();
+    for (ClipboardMode mode : {CLIP_COPY, CLIP_CUT}) {
+        SCOPED_TRACE(mode == CLIP_COPY ? "copy" : "cut");
+        std::vector<std::string> problems = sweep::in_child(
+            [&]() -> std::vector<std::string> {
+                std::vector<std::string> out;
+                card.dir.write("LONG FOLDER/a.bin", "outer");
+                card.dir.write("LONG FOLDER/inner folder/in.bin", "inner");
+                card.dir.write("go.kelbo.txt", std::string(c.target) + "\n");
+                settings("folder_ops = true\nhome_path = \"ms0:/\"\n");
+                start();
+                open_menu();
+                cursor_to("LONG FOLDER");
+                menu_choice(mode == CLIP_COPY ? 0 : 1);
+                if (clipboard_mode != mode) out.push_back("not held");
+                for (int i = 0; i < 3; ++i) tap(PSP_CTRL_UP);
+                cursor_to("go.kelbo.txt");
+                tap(PSP_CTRL_RTRIGGER);
+                // Followed, in the spelling the shortcut's canonical form gives.
+                if (dir() == "ms0:/") out.push_back("the shortcut was not followed");
+                menu_choice(3);  // "paste"
+                if (!sim::run_until_true([&] { return sim::screen_has_text(c.box); }, 3'000'000))
+                    out.push_back(std::string("no \"") + c.box + "\" box: " + sim::text_view());
+                for (int i = 0; i < 3; ++i) tap(PSP_CTRL_TRIANGLE);
+                if (!sim::lost_folders().empty()) out.push_back("a folder was lost");
+                if (card.dir.exists("LONG FOLDER/inner folder/LONG FOLDER")) out.push_back("pasted into itself");
+                if (card.dir.read("LONG FOLDER/inner folder/in.bin") != "inner") out.push_back("inner changed");
+                if (card.dir.read("LONG FOLDER/a.bin") != "outer") out.push_back("outer changed");
+                if (clipboard_mode != mode) out.push_back("the clipboard changed");
+                return out;
+            },
+            120);
+        EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, GuardSpelling,
+    ::testing::Values(GuardCase{"Plain", "ms0:/LONG FOLDER/inner folder/", "folder into itself"},
+                      GuardCase{"UpperDrive", "MS0:/long folder/INNER FOLDER/", "folder into itself"},
+                      GuardCase{"DotsAndBlanks", "ms0:/LONG FOLDER. /inner folder./", "folder into itself"},
+                      GuardCase{"DotDot", "ms0://LONG FOLDER/../LONG FOLDER/inner folder/", "folder into itself"},
+                      GuardCase{"Alias", "ms0:/LONGFO~1/inner folder/", "bad path"},
+                      GuardCase{"AliasLowerCase", "ms0:/longfo~1/", "bad path"},
+                      GuardCase{"InnerAlias", "ms0:/LONG FOLDER/INNERF~1/", "bad path"},
+                      GuardCase{"BlankBeforeDrive", " ms0:/LONG FOLDER/inner folder/", "bad path"},
+                      GuardCase{"BlankAfterDrive", "ms0 :/LONG FOLDER/inner folder/", "bad path"},
+                      GuardCase{"EmptyDrive", ":/LONG FOLDER/inner folder/", "bad path"},
+                      GuardCase{"UnitZeroZero", "ms00:/LONG FOLDER/inner folder/", "bad path"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -38,10 +38,12 @@ bool progress_before_cancel() {
     return false;
 }
 
-// The copy's closing box has its text: "canceled" or an error.
+// The copy's closing box has its text: "canceled" or an error; or the paste
+// was refused before the copy ("bad path": a listing on the way to check the
+// folders' spelling failed).
 bool notice_shown() {
     for (const sim::DrawCall& d : sim::draw_log())
-        if (d.op == Call::MenuPrint && d.x1 == 36 && d.y1 == 42) return true;
+        if (d.op == Call::MenuPrint && ((d.x1 == 36 && d.y1 == 42) || d.text == "bad path")) return true;
     return false;
 }
 

@@ -903,3 +903,47 @@ TEST_F(IoTest, NoConsoleTimeWithoutTheSpeedModel) {
 }
 
 }  // namespace
+
+// Every long name that is not an 8.3 name has an alias, and every lookup finds
+// the entry by it (the unsafe case); a drive written so that the card cannot
+// tell it from the memory card is the memory card (the unsafe case too).
+TEST_F(IoTest, AliasesAndLooseDriveNamesReachTheSameEntries) {
+    tmp.write("ms/LONG FOLDER/in.txt", "in");
+    tmp.write("ms/longfolder2/two.txt", "two");
+    tmp.write("ms/My Save.bin", "save");
+    tmp.write("ms/README.TXT", "short");
+    boot();
+    const struct {
+        const char* path;
+        const char* content;  // null: not found
+    } cases[] = {
+        {"ms0:/LONGFO~1/in.txt", "in"},
+        {"ms0:/longfo~1/IN.TXT", "in"},
+        {"ms0:/LONGFO~2/two.txt", "two"},  // numbered in byte order
+        {"ms0:/MYSAVE~1.BIN", "save"},
+        {"ms0:/mysave~1.bin", "save"},
+        {"ms0:/README~1.TXT", nullptr},  // an 8.3 name has no other
+        {"ms0:/LONGFO~3/in.txt", nullptr},
+        {" ms0:/top.txt", "top"},
+        {"ms0 :/top.txt", "top"},
+        {":/top.txt", "top"},
+        {"MS00:/top.txt", "top"},
+        {"ms01:/top.txt", nullptr},  // another unit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.content) {
+            EXPECT_EQ(read_all(c.path), c.content);
+        } else {
+            EXPECT_LT(sceIoOpen(c.path, PSP_O_RDONLY, 0), 0);
+        }
+    }
+    auto root = list("ms0:/");
+    EXPECT_TRUE(has(root, "LONG FOLDER"));
+    EXPECT_FALSE(has(root, "LONGFO~1")) << "a listing shows long names only";
+    // A rename between two spellings of one drive stays on it.
+    EXPECT_EQ(sceIoRename(" ms0:/top.txt", "MS00:/top2.txt"), 0);
+    EXPECT_EQ(tmp.read("ms/top2.txt"), "top");
+    EXPECT_EQ(sceIoRemove("ms0:/MYSAVE~1.BIN"), 0);
+    EXPECT_FALSE(tmp.exists("ms/My Save.bin"));
+}
