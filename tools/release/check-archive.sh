@@ -46,19 +46,24 @@ grep -qx ' *ms0:/seplugins/kelbo.prx 1' "$card/kelbo-README.txt" || fail "kelbo-
 
 mv "$card/seplugins/kelbo_ini.example.txt" "$card/seplugins/kelbo_ini.txt"
 mv "$card/seplugins/kelbo_theme.example.txt" "$card/seplugins/kelbo_theme.txt"
-"$check" --card "$card" >"$work/check.txt" 2>&1 || { cat "$work/check.txt"; fail "kelbo-check --card on the unpacked card: status $?"; }
+"$check" --card "$card" >"$work/check.txt" 2>&1
+status=$?
+[ $status = 0 ] || { cat "$work/check.txt"; fail "kelbo-check --card on the unpacked card: status $status"; }
 mkdir "$work/defaults"
 : >"$work/defaults/kelbo_ini.txt"
 : >"$work/defaults/kelbo_theme.txt"
-"$check" "$work/defaults" >"$work/defaults.txt" 2>&1 || { cat "$work/defaults.txt"; fail "kelbo-check on empty settings files: status $?"; }
+"$check" "$work/defaults" >"$work/defaults.txt" 2>&1
+status=$?
+[ $status = 0 ] || { cat "$work/defaults.txt"; fail "kelbo-check on empty settings files: status $status"; }
 in_effect() { sed -n '/^In effect:/,/^$/p' "$1"; }
 [ -n "$(in_effect "$work/defaults.txt")" ] || { cat "$work/defaults.txt"; fail "kelbo-check printed no 'In effect:'"; }
 diff <(in_effect "$work/defaults.txt") <(in_effect "$work/check.txt") ||
     fail "the example settings do not give the defaults (above: defaults <, examples >)"
 echo "kelbo-check --card passes; the examples give the defaults"
 
-(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$sim" --memstick "$card" --headless --script "$here/card-visit.script") ||
-    fail "kelbo-sim on the unpacked card: status $?"
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$sim" --memstick "$card" --headless --script "$here/card-visit.script")
+status=$?
+[ $status = 0 ] || fail "kelbo-sim on the unpacked card: status $status"
 echo "kelbo-sim opened and closed the menu on the unpacked card"
 
 bash "$root/tools/prx/check.sh" "$build" "$card/seplugins/kelbo.prx" "$card/seplugins/lib/trevamenu.prx" >"$work/prx.txt" 2>&1 ||
