@@ -47,7 +47,12 @@ __attribute__((section(".lib.ent"))) const ExportEntry exports[2] = {
 
 }  // namespace
 
+// The release's major and minor version (the project's version, handed over by
+// the console build), so that a console user can tell which library is loaded.
+#if !defined(KELBO_VERSION_MAJOR) || !defined(KELBO_VERSION_MINOR)
+#error "KELBO_VERSION_MAJOR and KELBO_VERSION_MINOR come from the console build (tools/console-target/cross)"
+#endif
 extern "C" __attribute__((section(".rodata.sceModuleInfo"))) const ModuleInfo module_info = {
-    MODULE_ATTR_KERNEL, {1, 0}, "trevaMenu", nullptr, exports, exports + 2, kelbo_import_table_top,
+    MODULE_ATTR_KERNEL, {KELBO_VERSION_MINOR, KELBO_VERSION_MAJOR}, "trevaMenu", nullptr, exports, exports + 2, kelbo_import_table_top,
     kelbo_import_table_end,
 };

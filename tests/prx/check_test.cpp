@@ -179,7 +179,7 @@ size_t rel_entry(const Bytes& f, const std::string& sec, size_t k) {
 class PrxCheck : public ::testing::Test {
 protected:
     prx::NidTable nids = table();
-    prx::CheckOptions opt{"tiny", {}};
+    prx::CheckOptions opt{"tiny", {}, "0.0"};
     Bytes good = convert(tiny_module());
     uint32_t seg = prx::rd32(good, prx::kEhdrSize + 4);  // file offset of address 0
 
@@ -226,6 +226,8 @@ TEST_F(PrxFaults, EachBrokenFileIsCaught) {
          "kernel bit"},
         {"module name", [](ModuleSpec& m) { m.sec(".rodata.sceModuleInfo").data[4] = 'T'; }, nullptr,
          "expected 'tiny'"},
+        {"module version", [](ModuleSpec& m) { m.sec(".rodata.sceModuleInfo").data[3] = 1; }, nullptr,
+         "module version 1.0, expected 0.0"},
         {"export table end outside", [](ModuleSpec& m) { put32(m.sec(".rodata.sceModuleInfo"), kInfo + 40, 0x10000); },
          nullptr, "export table end 0x00010000 outside the image"},
         {"export entry size", [](ModuleSpec& m) { m.sec(".lib.ent").data[8] = 3; }, nullptr, "entry size 3 words"},

@@ -39,6 +39,7 @@ const char kUsage[] =
     "                     alone, it checks CARD/seplugins\n"
     "  --preview FILE.png draws the file browser with these settings and colours\n"
     "  --help             shows this text\n"
+    "  --version          shows the version\n"
     "\n"
     "Exit status: 0 every setting line is read as written; 1 a line falls back to\n"
     "a default, is ignored, or names something the plug-in ignores; 2 a file\n"
@@ -64,6 +65,7 @@ bool is_special(const std::string& path) {
 struct Options {
     std::string dir, ini, theme, preview, card;
     bool help = false;
+    bool version = false;
 };
 
 bool parse(int argc, char** argv, Options& o, std::string& err) {
@@ -79,6 +81,8 @@ bool parse(int argc, char** argv, Options& o, std::string& err) {
         };
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--ini") {
             if (!value(o.ini)) return false;
         } else if (a == "--theme") {
@@ -97,7 +101,7 @@ bool parse(int argc, char** argv, Options& o, std::string& err) {
             return false;
         }
     }
-    if (o.help) return true;
+    if (o.help || o.version) return true;
     if (!o.dir.empty() && (!o.ini.empty() || !o.theme.empty())) {
         err = "give either DIR or --ini and --theme";
         return false;
@@ -147,6 +151,10 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o, err)) return refuse(err);
     if (o.help) {
         std::cout << kUsage;
+        return kExitClean;
+    }
+    if (o.version) {
+        std::cout << "kelbo-check " KELBO_VERSION "\n";
         return kExitClean;
     }
 

@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         std::cout << usage_text();
         return kExitOk;
     }
+    if (o.version) {
+        std::cout << "kelbo-sim " KELBO_VERSION "\n";
+        return kExitOk;
+    }
 
 #if KELBO_SIM_HAS_SDL
     const bool can_window = true;

@@ -53,6 +53,7 @@ std::string usage_text() {
            "  --record FILE           write the keys held in the window as a script that\n"
            "                          replays the run headless\n"
            "  --help                  show this text\n"
+           "  --version               show the version\n"
            "\n"
            "Exit status: 0 done, 1 a script check failed, 2 a bad option or script.\n";
 }
@@ -93,6 +94,9 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         if (a == "--help" || a == "-h") {
             if (!flag()) return false;
             o.help = true;
+        } else if (a == "--version") {
+            if (!flag()) return false;
+            o.version = true;
         } else if (a == "--headless") {
             if (!flag()) return false;
             o.headless = true;

@@ -14,6 +14,7 @@ enum class Speed { Default, Console, Host };
 
 struct Options {
     bool help = false;
+    bool version = false;                        // --version
     bool headless = false;
     std::string script;                          // --script FILE
     std::string memstick;                        // --memstick DIR; empty: the demo card

@@ -7,7 +7,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${KELBO_BUILD_DIR:-$root/build}
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libstb-dev xvfb xauth)
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libstb-dev xvfb xauth zip unzip)
 
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     missing=()

@@ -193,6 +193,10 @@ void Checker::module_info() {
     else if (name.empty()) fault("the module has no name");
     if (!opt.expect_name.empty() && name != opt.expect_name)
         fault("module name '" + name + "', expected '" + opt.expect_name + "'");
+    // The version's two bytes follow the attribute: minor first, then major.
+    const std::string version = std::to_string(img()[mi + 3]) + "." + std::to_string(img()[mi + 2]);
+    if (!opt.expect_version.empty() && version != opt.expect_version)
+        fault("module version " + version + ", expected " + opt.expect_version);
     if (rd32(img(), mi + 32) != 0) fault("gp is set: the module is built without a small-data area (-G0)");
     const uint32_t ent_top = rd32(img(), mi + 36), ent_end = rd32(img(), mi + 40);
     const uint32_t stub_top = rd32(img(), mi + 44), stub_end = rd32(img(), mi + 48);

@@ -14,6 +14,7 @@ namespace prx {
 struct CheckOptions {
     std::string expect_name;               // module name the file must carry, when not empty
     std::vector<std::string> late_libraries;  // imports that must bind late (attribute 0x4009)
+    std::string expect_version;            // "MAJOR.MINOR" of the module information, when not empty
 };
 
 // The loaded form of a module file: the segment's bytes (zero-filled up to its

@@ -11,25 +11,36 @@
 #     physical-address field carries the kernel bit, and the console's
 #     relocation sections, each applying to a loaded section.
 #
+# kelbo.prx carries the module version 0.0, trevamenu.prx the major and minor
+# of the project's version (read from BUILD/CMakeCache.txt).
+#
 #   bash tools/prx/check.sh BUILD     (the host build's folder)
+#   bash tools/prx/check.sh BUILD KELBO.prx TREVAMENU.prx     (these two files, e.g. from the archive)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${1:?usage: check.sh BUILD}
+build=${1:?usage: check.sh BUILD [KELBO.prx TREVAMENU.prx]}
 out=$build/console
+kelbo=${2:-$out/kelbo.prx}
+trevamenu=${3:-$out/trevamenu.prx}
 prxcheck=$build/tools/prx/kelbo-prxcheck
-for f in "$prxcheck" "$out/kelbo.prx" "$out/trevamenu.prx"; do
+for f in "$prxcheck" "$kelbo" "$trevamenu"; do
     [ -e "$f" ] || { echo "check.sh: $f is missing: build the host project with the mipsel cross compiler present" >&2; exit 1; }
 done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=\([0-9]*\.[0-9]*\).*/\1/p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "check.sh: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 cross=${KELBO_CROSS:-mipsel-linux-gnu-}
 nids=$root/platform/calls.def
+dis_dir=$(mktemp -d)
+trap 'rm -rf "$dis_dir"' EXIT
 status=0
 
 check_one() {
-    local file=$1 name=$2
-    local dis=$out/$(basename "$file" .prx).dis
+    local file=$1 name=$2 module_version=$3
+    local dis=$dis_dir/$(basename "$file" .prx).dis
     "${cross}objdump" -d -M no-aliases "$file" >"$dis"
-    "$prxcheck" --nids "$nids" --name "$name" --late trevaMenu --disassembly "$dis" "$file" || return 1
+    "$prxcheck" --nids "$nids" --name "$name" --version "$module_version" --late trevaMenu --disassembly "$dis" "$file" ||
+        return 1
 
     local re err
     err=$(mktemp)
@@ -66,9 +77,9 @@ check_one() {
         }' || return 1
 }
 
-check_one "$out/kelbo.prx" kelbo || status=1
-check_one "$out/trevamenu.prx" trevaMenu || status=1
-for f in kelbo trevamenu; do
-    printf '%s.prx: %s bytes\n' "$f" "$(stat -c %s "$out/$f.prx")"
+check_one "$kelbo" kelbo 0.0 || status=1
+check_one "$trevamenu" trevaMenu "$version" || status=1
+for f in "$kelbo" "$trevamenu"; do
+    printf '%s: %s bytes\n' "$f" "$(stat -c %s "$f")"
 done
 exit $status

@@ -1,4 +1,4 @@
-// kelbo-prxcheck --nids TABLE [--name NAME] [--late LIB]... [--disassembly FILE] MODULE.prx
+// kelbo-prxcheck --nids TABLE [--name NAME] [--version MAJOR.MINOR] [--late LIB]... [--disassembly FILE] MODULE.prx
 // Prints every fault and exits 1 when there is any.
 #include <cstdio>
 #include <cstring>
@@ -15,11 +15,12 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--nids" && i + 1 < argc) nids_path = argv[++i];
         else if (a == "--name" && i + 1 < argc) opt.expect_name = argv[++i];
+        else if (a == "--version" && i + 1 < argc) opt.expect_version = argv[++i];
         else if (a == "--late" && i + 1 < argc) opt.late_libraries.push_back(argv[++i]);
         else if (a == "--disassembly" && i + 1 < argc) disasm_path = argv[++i];
         else if (module.empty() && a[0] != '-') module = a;
         else {
-            fprintf(stderr, "usage: kelbo-prxcheck --nids TABLE [--name NAME] [--late LIB]... [--disassembly FILE] MODULE.prx\n");
+            fprintf(stderr, "usage: kelbo-prxcheck --nids TABLE [--name NAME] [--version MAJOR.MINOR] [--late LIB]... [--disassembly FILE] MODULE.prx\n");
             return 2;
         }
     }
