@@ -23,7 +23,6 @@ Each check prints what it found; any failure is stated on a line starting with
 - identity: the module-information record, the system exports and the import
   entries with their identifier tables and stubs, read from the object's bytes.
 """
-import glob
 import os
 import re
 import shutil
@@ -366,11 +365,22 @@ def callee_at(site, base):
     return found.group(1) if found else None
 
 
+def callgraph_files(directory):
+    """Every *.ci file below directory, hidden folders included: the console build names its
+    objects by the sources' absolute path, so a checkout under ~/.local/src/ puts them below a
+    folder whose name starts with a dot (which glob's "**" passes over)."""
+    found = []
+    for folder, subfolders, names in os.walk(directory):
+        subfolders.sort()
+        found.extend(os.path.join(folder, n) for n in names if n.endswith(".ci"))
+    return sorted(found)
+
+
 class Graph:
     def __init__(self, directory):
         self.nodes = {}  # title -> dict(size, kind, pretty, where, defined)
         self.edges = {}  # title -> [(target, site)]
-        files = sorted(glob.glob(os.path.join(directory, "**", "*.ci"), recursive=True))
+        files = callgraph_files(directory)
         if not files:
             raise SystemExit(f"check: no call-graph files (*.ci) in {directory}")
         for path in files:
