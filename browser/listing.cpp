@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "browser/browser.h"
+#include "copy/copy.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"
@@ -226,7 +227,9 @@ int32_t read_directory(BrowserEntry* table, int32_t capacity, const char* path) 
         ++count;
         --remaining;
     }
-    sceIoDclose(dir);
+    // A listing left open keeps the folder busy: it could not be removed
+    // or renamed for the rest of the visit.
+    close_folder(dir);
 
     sort_records(table, static_cast<uint32_t>(count), sizeof(BrowserEntry), compare_entries);
     return count;

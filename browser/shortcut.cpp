@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "browser/browser.h"
+#include "copy/copy.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -49,7 +50,7 @@ BrowserAction open_shortcut(const char* name) {
     int32_t file = sceIoOpen(shortcut_path, PSP_O_RDONLY, 0x1FF);
     if (file < 0) return ACTION_NONE;
     int32_t got = sceIoRead(file, shortcut_text, kTargetRead);
-    sceIoClose(file);
+    close_file(file);
     // A failed read is treated like a shortcut that cannot be opened.
     if (got < 0) return ACTION_NONE;
     uint32_t count = static_cast<uint32_t>(got) > kTargetRead ? kTargetRead : static_cast<uint32_t>(got);

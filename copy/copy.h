@@ -77,3 +77,6 @@ int32_t remove_file(const char* path);
 // descriptor left open keeps its file, which then cannot be removed (the
 // copy's own target after a failure, a moved source after its copy).
 void close_file(int32_t fd);
+// The same for a folder's listing: a folder whose listing is still open
+// cannot be removed (a removal walk leaving it, the browser's own listing).
+void close_folder(int32_t fd);

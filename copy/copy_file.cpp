@@ -102,6 +102,10 @@ void close_file(int32_t fd) {
     if (sceIoClose(fd) < 0) sceIoClose(fd);
 }
 
+void close_folder(int32_t fd) {
+    if (sceIoDclose(fd) < 0) sceIoDclose(fd);
+}
+
 int32_t path_status(const char* path) {
     SceIoStat scratch;
     return sceIoGetstat(path, &scratch);

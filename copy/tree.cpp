@@ -56,12 +56,6 @@ bool fits(uint32_t length) {
     return length <= TREE_PATH_MAX && target <= TREE_PATH_MAX;
 }
 
-// A folder whose listing is still open cannot be removed: a refused close is
-// asked once more, so that a removal walk can take the folder when it leaves it.
-void close_folder(int32_t fd) {
-    if (sceIoDclose(fd) < 0) sceIoDclose(fd);
-}
-
 void walk_close() {
     for (; depth >= 0; --depth) close_folder(levels[depth].fd);
 }

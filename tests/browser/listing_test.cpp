@@ -288,6 +288,24 @@ TEST(ReadDirectory, AReadErrorEndsTheListingWithWhatWasRead) {
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
+// A listing left open keeps its folder busy: it could not be removed (or
+// renamed) for the rest of the visit. A refused close is asked again.
+TEST(ReadDirectory, AListingWhoseCloseWasRefusedIsClosedAgain) {
+    put_file("busy/gone/x", "x");
+    Table t;
+    int32_t count = -1;
+    card();
+    size_t refused = sim::refusals().size();
+    sim::fail_call(sim::Call::IoDclose, sim::call_count(sim::Call::IoDclose) + 1, SCE_ERROR_IO);
+    sim::call_as_module([&] { count = read_directory(t.records, 256, "ms0:/busy/gone/"); });
+    sim::clear_faults();
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(sim::refusals().size(), refused + 1) << "the close was refused once";
+    EXPECT_EQ(sim::open_descriptors(), 0);
+    EXPECT_EQ(sceIoRemove("ms0:/busy/gone/x"), 0);
+    EXPECT_EQ(sceIoRmdir("ms0:/busy/gone"), 0) << "the listed folder stays busy";
+}
+
 TEST(RelistDirectory, ReadsCurrentDirAndResetsTheWindow) {
     put_file("relist/two", "x");
     put_file("relist/one", "x");

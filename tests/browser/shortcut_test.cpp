@@ -158,6 +158,22 @@ TEST(OpenShortcut, AFailedReadIsLikeAnUnopenableFile) {
     EXPECT_STREQ(current_dir, "ms0:/PSP/");
 }
 
+// A shortcut file left open could not be removed or replaced for the rest of
+// the visit: a refused close is asked again.
+TEST(OpenShortcut, AFileWhoseCloseWasRefusedIsClosedAgain) {
+    put_file("sc/busy/go.kelbo.txt", "ms0:/PSP/\n");
+    stand_in("ms0:/sc/busy/");
+    BrowserAction action = ACTION_NONE;
+    size_t refused = sim::refusals().size();
+    sim::fail_call(sim::Call::IoClose, sim::call_count(sim::Call::IoClose) + 1, SCE_ERROR_IO);
+    sim::call_as_module([&] { action = open_shortcut("go.kelbo.txt"); });
+    sim::clear_faults();
+    EXPECT_EQ(action, ACTION_RELIST);
+    EXPECT_EQ(sim::refusals().size(), refused + 1) << "the close was refused once";
+    EXPECT_EQ(sim::open_descriptors(), 0);
+    EXPECT_EQ(sceIoRemove("ms0:/sc/busy/go.kelbo.txt"), 0);
+}
+
 TEST(OpenShortcut, ACutNameIsNeverOpened) {
     // A file whose real name is exactly what a cut name shows must not be
     // reached through the cut entry.
