@@ -107,3 +107,15 @@ void config_notice();
 // a refusal box ("path too long", "bad path"); ACTION_NONE when the file
 // cannot be read or its first line is empty.
 BrowserAction open_shortcut(const char* name);
+
+// What a shortcut file leads to; read_shortcut is open_shortcut without the
+// screen, so that a checking tool on the host tells what the plug-in does.
+enum : int32_t {
+    SHORTCUT_OPENS = 0,      // target holds the folder the browser goes to, in canonical form
+    SHORTCUT_NOTHING = 1,    // the file cannot be opened or read, or its first line is empty
+    SHORTCUT_TOO_LONG = -1,  // "path too long": the line, or its canonical form, exceeds 127 bytes
+    SHORTCUT_BAD_PATH = -2,  // "bad path": a ".." above the drive root, or a drive made of a name
+};
+// Reads the shortcut file at path (a full console path); target has
+// PATH_CAPACITY bytes and is written only for SHORTCUT_OPENS.
+int32_t read_shortcut(const char* path, char* target);

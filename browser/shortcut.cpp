@@ -22,7 +22,7 @@ constexpr uint32_t kTargetRead = kByteOrderMark + kTargetMax + 1;
 // thread comes here.
 char shortcut_path[JOINED_PATH_CAPACITY];
 char shortcut_text[JOINED_PATH_CAPACITY];
-char shortcut_target[JOINED_PATH_CAPACITY];
+char shortcut_target[PATH_CAPACITY];
 
 bool starts_with_byte_order_mark(const char* text, uint32_t length) {
     return length >= kByteOrderMark && static_cast<uint8_t>(text[0]) == 0xEF &&
@@ -36,23 +36,13 @@ BrowserAction refuse(const char* text) {
 
 }  // namespace
 
-BrowserAction open_shortcut(const char* name) {
-    uint32_t have = bounded_length(current_dir, sizeof(current_dir));
-    uint32_t add = bounded_length(name, sizeof(BrowserEntry::name));
-    if (have >= sizeof(current_dir) || add >= sizeof(BrowserEntry::name)) return ACTION_NONE;
-    // A name stored cut may be the head of another file's name.
-    if (add >= 3 && name[add - 1] == '.' && name[add - 2] == '.' && name[add - 3] == '.') return ACTION_NONE;
-    memcpy(shortcut_path, current_dir, have);
-    if (dir_separator(current_dir)[0] == '/') shortcut_path[have++] = '/';
-    memcpy(shortcut_path + have, name, add);
-    shortcut_path[have + add] = '\0';
-
-    int32_t file = sceIoOpen(shortcut_path, PSP_O_RDONLY, 0x1FF);
-    if (file < 0) return ACTION_NONE;
+int32_t read_shortcut(const char* path, char* target) {
+    int32_t file = sceIoOpen(path, PSP_O_RDONLY, 0x1FF);
+    if (file < 0) return SHORTCUT_NOTHING;
     int32_t got = sceIoRead(file, shortcut_text, kTargetRead);
     close_file(file);
     // A failed read is treated like a shortcut that cannot be opened.
-    if (got < 0) return ACTION_NONE;
+    if (got < 0) return SHORTCUT_NOTHING;
     uint32_t count = static_cast<uint32_t>(got) > kTargetRead ? kTargetRead : static_cast<uint32_t>(got);
 
     const char* line = shortcut_text;
@@ -66,16 +56,38 @@ BrowserAction open_shortcut(const char* name) {
     while (end < count && line[end] != '\r' && line[end] != '\n') ++end;
     // No line end among the bytes read and more bytes than fit: the line goes
     // on past what current_dir could hold.
-    if (end > kTargetMax) return refuse("path too long");
+    if (end > kTargetMax) return SHORTCUT_TOO_LONG;
     memmove(shortcut_text, line, end);
     shortcut_text[end] = '\0';
 
     // An empty first line names no directory at all: stay where we are.
-    if (shortcut_text[0] == '\0') return ACTION_NONE;
+    if (shortcut_text[0] == '\0') return SHORTCUT_NOTHING;
     // The browser shows and acts on the path the driver would reach, spelt
     // one way only, so the paste guard sees the folder for what it is.
-    int32_t canonical = canonical_path(shortcut_text, shortcut_target, sizeof shortcut_target);
-    if (canonical == PATH_ABOVE_ROOT || canonical == PATH_DRIVE_MADE) return refuse("bad path");
-    if (canonical != PATH_OK || set_current_dir(shortcut_target, 0) != 0) return refuse("path too long");
-    return ACTION_RELIST;
+    int32_t canonical = canonical_path(shortcut_text, target, PATH_CAPACITY);
+    if (canonical == PATH_ABOVE_ROOT || canonical == PATH_DRIVE_MADE) return SHORTCUT_BAD_PATH;
+    if (canonical != PATH_OK) return SHORTCUT_TOO_LONG;
+    return SHORTCUT_OPENS;
+}
+
+BrowserAction open_shortcut(const char* name) {
+    uint32_t have = bounded_length(current_dir, sizeof(current_dir));
+    uint32_t add = bounded_length(name, sizeof(BrowserEntry::name));
+    if (have >= sizeof(current_dir) || add >= sizeof(BrowserEntry::name)) return ACTION_NONE;
+    // A name stored cut may be the head of another file's name.
+    if (add >= 3 && name[add - 1] == '.' && name[add - 2] == '.' && name[add - 3] == '.') return ACTION_NONE;
+    memcpy(shortcut_path, current_dir, have);
+    if (dir_separator(current_dir)[0] == '/') shortcut_path[have++] = '/';
+    memcpy(shortcut_path + have, name, add);
+    shortcut_path[have + add] = '\0';
+
+    switch (read_shortcut(shortcut_path, shortcut_target)) {
+        case SHORTCUT_OPENS:
+            // The target fits current_dir: the canonical form was made in as many bytes.
+            set_current_dir(shortcut_target, 0);
+            return ACTION_RELIST;
+        case SHORTCUT_TOO_LONG: return refuse("path too long");
+        case SHORTCUT_BAD_PATH: return refuse("bad path");
+        default: return ACTION_NONE;
+    }
 }

@@ -170,27 +170,13 @@ bool fat_name_ok(const std::string& s) {
 // Two names are one FAT entry when their keys are equal.
 std::string fat_key(const std::string& console_name) { return fold_sjis(fat_trim(console_name)); }
 
-// Console form of a host name: its Shift-JIS bytes when the name converts and
-// converts back to itself, else the raw bytes.
-bool all_ascii(const std::string& s) {
-    for (char c : s)
-        if ((unsigned char)c >= 0x80) return false;
-    return true;
-}
+// Console form of a host name, and host form of console bytes: see
+// sim::console_name_of_host. "" when the bytes have no host form.
+std::string console_name_of(const std::string& host_name) { return sim::console_name_of_host(host_name); }
 
-std::string console_name_of(const std::string& host_name) {
-    if (all_ascii(host_name)) return host_name;  // the same bytes both ways
-    std::string sjis;
-    if (sim::utf8_to_sjis(host_name, sjis) && sim::sjis_to_utf8(sjis) == host_name) return sjis;
-    return host_name;
-}
-
-// Host form of console bytes: UTF-8 when every byte pair is CP932, else "".
 std::string host_name_of(const std::string& console_name) {
-    if (all_ascii(console_name)) return console_name;
-    std::string utf8 = sim::sjis_to_utf8(console_name);
-    if (utf8.find("\xEF\xBF\xBD") != std::string::npos) return "";
-    return utf8;
+    std::string host;
+    return sim::host_name_of_console(console_name, host) ? host : "";
 }
 
 // Host folders of folders lost by a removal as a file (see lose_folder), and
@@ -580,7 +566,8 @@ std::string quoted_names(const std::vector<std::string>& names) {
 
 // Tells, once at boot, of every host folder on a device that holds names one
 // FAT folder cannot hold: names that FAT takes for one entry (they differ only
-// in case, or in trailing dots and blanks), and names that FAT cannot store.
+// in case, or in trailing dots and blanks), names that FAT cannot store, and
+// names that cross to the console only escaped.
 // The card then is not what the console would see; the tests would still
 // pass on it, so the operator has to hear of it.
 void report_unfat_names(const Device& d) {
@@ -594,7 +581,13 @@ void report_unfat_names(const Device& d) {
         std::vector<std::string> key_order;
         for (const std::string& h : host_names_in(dir)) {
             if (kind_at(dir + "/" + h) == Kind::Dir) dirs.push_back(dir + "/" + h);
-            std::string full = console_name_of(h);
+            bool escaped = false;
+            std::string full = sim::console_name_of_host(h, &escaped);
+            if (escaped)
+                fprintf(stderr,
+                        "simulated console: %s holds \"%s\", a name with no Shift-JIS form (or with a '%%' that "
+                        "reads as an escape): the plug-in is shown \"%s\", not what the console would show\n",
+                        where.c_str(), h.c_str(), full.c_str());
             std::string console = fat_trim(full);
             if (console.size() != full.size() || !fat_name_ok(console))
                 fprintf(stderr, "simulated console: %s holds \"%s\", a name FAT cannot hold as it is\n",

@@ -242,5 +242,15 @@ extern const char* const kGameSaveFile;  // the save file's console path
 // Shift-JIS <-> UTF-8 (CP932), as used at the device boundary and by the text view.
 std::string sjis_to_utf8(const std::string& sjis);      // bad bytes become U+FFFD
 bool utf8_to_sjis(const std::string& utf8, std::string& out);  // false when not convertible
+// Names between the host and the console: every host name has one console
+// form and back. A UTF-8 character with a CP932 form crosses as Shift-JIS;
+// every byte of one without (or of a name that is not UTF-8) crosses as '%'
+// and two hex digits ("café" is "caf%C3%A9"), and a '%' that would read as
+// such an escape is escaped itself ("%25"). escaped tells whether the name
+// needed an escape (the console would show it some other way).
+std::string console_name_of_host(const std::string& host, bool* escaped = nullptr);
+// false when the bytes are no console form of any host name (a byte pair
+// that CP932 lacks); the names the console delivers always convert.
+bool host_name_of_console(const std::string& console, std::string& host);
 
 }  // namespace sim

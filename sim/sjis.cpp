@@ -78,6 +78,36 @@ int32_t next_utf8(const std::string& s, size_t& i) {
     return (int32_t)cp;
 }
 
+// The escape of a byte that no Shift-JIS character carries: '%' and two
+// upper-case hex digits. FAT takes all three characters; a real name seldom
+// holds '%' followed by two hex digits that read as 0x25 or 0x80 to 0xFF.
+constexpr char kEscape = '%';
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The byte an escape at i stands for, or -1 when none starts there. Only
+// bytes the escaping writes are read back: the escape character itself and
+// bytes 0x80 to 0xFF (an ASCII byte is always written as itself).
+int escaped_byte_at(const std::string& s, size_t i) {
+    if (s[i] != kEscape || i + 2 >= s.size()) return -1;
+    int hi = hex_value((unsigned char)s[i + 1]), lo = hex_value((unsigned char)s[i + 2]);
+    if (hi < 0 || lo < 0) return -1;
+    int byte = hi << 4 | lo;
+    return (byte == kEscape || byte >= 0x80) ? byte : -1;
+}
+
+void put_escape(std::string& out, unsigned char byte) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += kEscape;
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+}
+
 }  // namespace
 
 namespace sim {
@@ -120,6 +150,74 @@ bool utf8_to_sjis(const std::string& utf8, std::string& out) {
         result += (char)(code & 0xFF);
     }
     out = std::move(result);
+    return true;
+}
+
+std::string console_name_of_host(const std::string& host, bool* escaped) {
+    std::string out;
+    out.reserve(host.size());
+    bool any = false;
+    size_t i = 0;
+    while (i < host.size()) {
+        unsigned char b = (unsigned char)host[i];
+        if (b < 0x80) {
+            // A '%' that would read back as an escape is escaped itself.
+            if (b == (unsigned char)kEscape && escaped_byte_at(host, i) >= 0) {
+                put_escape(out, b);
+                any = true;
+            } else {
+                out += (char)b;
+            }
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        int32_t cp = next_utf8(host, i);
+        if (cp < 0) {
+            put_escape(out, b);  // not UTF-8: this byte alone
+            any = true;
+            ++i;
+            continue;
+        }
+        std::string one = host.substr(start, i - start), sjis;
+        if (cp <= 0xFFFF && utf8_to_sjis(one, sjis) && sjis_to_utf8(sjis) == one) {
+            out += sjis;
+        } else {
+            for (size_t k = start; k < i; ++k) put_escape(out, (unsigned char)host[k]);
+            any = true;
+        }
+    }
+    if (escaped) *escaped = any;
+    return out;
+}
+
+bool host_name_of_console(const std::string& console, std::string& host) {
+    std::string out;
+    out.reserve(console.size() * 3 / 2);
+    size_t i = 0;
+    while (i < console.size()) {
+        unsigned b = (unsigned char)console[i];
+        int escaped = escaped_byte_at(console, i);
+        if (escaped >= 0) {
+            out += (char)escaped;
+            i += 3;
+        } else if (b < 0x80) {
+            out += (char)b;
+            ++i;
+        } else if (is_lead(b)) {
+            if (i + 1 >= console.size()) return false;
+            int cp = lookup(kSjisToUnicode, kForwardCount, b << 8 | (unsigned char)console[i + 1]);
+            if (cp < 0) return false;
+            put_utf8(out, (uint32_t)cp);
+            i += 2;
+        } else {
+            int cp = lookup(kSjisToUnicode, kForwardCount, b);
+            if (cp < 0) return false;
+            put_utf8(out, (uint32_t)cp);
+            ++i;
+        }
+    }
+    host = std::move(out);
     return true;
 }
 

@@ -753,3 +753,68 @@ TEST(FolderScenario, SaveFolderToTheInternalStorageAndBackThenDeleted) {
 }
 
 }  // namespace
+
+// ---- Host names with no Shift-JIS form ------------------------------------------
+
+namespace {
+
+// "café" has no Shift-JIS form; its UTF-8 bytes read as Shift-JIS are
+// "cafﾃｩ". Both lie side by side on the host card: each must be listed apart,
+// and every paste must land under the host name it came from.
+struct EscapedCase {
+    const char* what;
+    ClipboardMode mode;
+    const char* from;
+    bool folder;
+};
+void PrintTo(const EscapedCase& c, std::ostream* os) { *os << c.what; }
+
+class EscapedName : public ::testing::TestWithParam<EscapedCase> {};
+
+TEST_P(EscapedName, KeepsItsHostNameThroughThePaste) {
+    const EscapedCase& c = GetParam();
+    FolderConsole f;
+    const testing_support::TempDir& from_drive = std::string(c.from).rfind("ef0:", 0) == 0 ? f.ef : f.con.card.dir;
+    const std::string suffix = c.folder ? "" : ".txt";
+    const std::vector<std::string> names = {"café" + suffix, "cafﾃｩ" + suffix};
+    Tree expected;
+    for (const std::string& n : names) {
+        if (c.folder) {
+            from_drive.write("A/" + n + "/é.bin", "inside " + n);
+            expected[n + "/"] = "";
+            expected[n + "/é.bin"] = "inside " + n;
+        } else {
+            from_drive.write("A/" + n, "file " + n);
+            expected[n] = "file " + n;
+        }
+    }
+    const Tree before = snapshot(f.host(c.from));
+    f.boot();
+    list(c.from);
+    ASSERT_EQ(entry_count, 2) << "both names are listed";
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        const std::string shown = sim::console_name_of_host(n);
+        list(c.from);
+        put_cursor_on(shown.c_str());
+        std::strcpy(clipboard_dir, c.from);
+        clipboard_entry = entry_table[cursor_index];
+        clipboard_mode = c.mode;
+        EXPECT_EQ(paste_into("ms0:/B/"), ACTION_RELIST);
+    }
+    EXPECT_EQ(snapshot(f.host("ms0:/B/")), expected);
+    EXPECT_EQ(snapshot(f.host(c.from)), c.mode == CLIP_COPY ? before : Tree{});
+    expect_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pastes, EscapedName,
+    ::testing::Values(EscapedCase{"copy", CLIP_COPY, "ms0:/A/", false},
+                      EscapedCase{"move on one drive", CLIP_CUT, "ms0:/A/", false},
+                      EscapedCase{"move across drives", CLIP_CUT, "ef0:/A/", false},
+                      EscapedCase{"folder copy", CLIP_COPY, "ms0:/A/", true},
+                      EscapedCase{"folder move on one drive", CLIP_CUT, "ms0:/A/", true},
+                      EscapedCase{"folder move across drives", CLIP_CUT, "ef0:/A/", true}),
+    testing_support::NamedByWhat{});
+
+}  // namespace

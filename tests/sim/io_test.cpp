@@ -162,22 +162,62 @@ TEST_F(IoTest, JapaneseHostNameReachesTheModuleAsShiftJis) {
     EXPECT_EQ(tmp.read("ms/日本語/表.bin"), "xyz");
 }
 
-TEST_F(IoTest, UnconvertibleHostNamesAreListedAndOpenedByteForByte) {
-    const std::string names[] = {
-        "bad\xff\xfe.bin",  // not UTF-8
-        "caf\xc3\xa9.txt",  // UTF-8, but CP932 has no accented letters
+// A host name with no Shift-JIS form crosses escaped, so that every host name
+// has its own console name and a name the module makes from it lands on the
+// same host name. "cafﾃｩ" is what café's UTF-8 bytes read as in Shift-JIS:
+// without the escape the two would be one console name.
+TEST_F(IoTest, HostNamesWithNoShiftJisFormCrossEscaped) {
+    struct Name {
+        std::string host, console;
+        bool reported;
     };
-    for (const std::string& n : names) tmp.write("ms/" + n, "raw:" + n);
+    const std::vector<Name> names = {
+        {"bad\xff\xfe.bin", "bad%FF%FE.bin", true},           // not UTF-8
+        {"caf\xc3\xa9.txt", "caf%C3%A9.txt", true},           // UTF-8, but CP932 has no accented letters
+        {"caf\xef\xbe\x83\xef\xbd\xa9.txt", "caf\xc3\xa9.txt", false},  // cafﾃｩ.txt: half-width katakana
+        {"100%.txt", "100%.txt", false},                    // a '%' that reads as no escape stays
+        {"%41%7e.txt", "%41%7e.txt", false},                // nor does one before an ASCII byte's digits
+        {"%C3%A9.txt", "%25C3%25A9.txt", true},             // one that would read as an escape is escaped
+        {"%25.txt", "%2525.txt", true},
+        {"日本%e9.txt", "\x93\xfa\x96\x7b%25e9.txt", true},  // mixed: Shift-JIS, then an escaped '%'
+    };
+    for (const Name& n : names) tmp.write("ms/esc/" + n.host, "host:" + n.host);
+    testing::internal::CaptureStderr();
     boot();
-    auto root = list("ms0:/");
-    for (const std::string& n : names) {
-        SCOPED_TRACE(n);
-        EXPECT_TRUE(has(root, n));
-        EXPECT_EQ(read_all("ms0:/" + n), "raw:" + n);
+    std::string report = testing::internal::GetCapturedStderr();
+    auto root = list("ms0:/esc");
+    EXPECT_EQ(root.size(), names.size() + 2) << "every host name is its own entry, beside . and ..";
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.host);
+        EXPECT_EQ(sim::console_name_of_host(n.host), n.console);
+        std::string back;
+        ASSERT_TRUE(sim::host_name_of_console(n.console, back));
+        EXPECT_EQ(back, n.host);
+        EXPECT_TRUE(has(root, n.console));
+        EXPECT_EQ(read_all("ms0:/esc/" + n.console), "host:" + n.host);
         SceIoStat st;
-        EXPECT_EQ(sceIoGetstat(("ms0:/" + n).c_str(), &st), 0);
-        EXPECT_EQ(st.st_size, (int64_t)(4 + n.size()));
+        EXPECT_EQ(sceIoGetstat(("ms0:/esc/" + n.console).c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, (int64_t)(5 + n.host.size()));
+        // Said once at boot, with the name the plug-in is shown.
+        const std::string said = "\"" + n.host + "\", a name with no Shift-JIS form";
+        size_t at = report.find(said);
+        EXPECT_EQ(at != std::string::npos, n.reported) << report;
+        if (at != std::string::npos) {
+            EXPECT_NE(report.find("shown \"" + n.console + "\"", at), std::string::npos) << report;
+            EXPECT_EQ(report.find(said, at + 1), std::string::npos) << "said twice: " << report;
+        }
     }
+    // A name the module makes from an escaped one lands on the host name it stands for.
+    int32_t fd = sceIoOpen("ms0:/caf%C3%A9-2.txt", 0x602, 0x1FF);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(sceIoClose(fd), 0);
+    EXPECT_TRUE(tmp.exists("ms/caf\xc3\xa9-2.txt"));
+    EXPECT_EQ(sceIoRename("ms0:/caf%C3%A9-2.txt", "ms0:/d%E9j%E0.txt"), 0);
+    EXPECT_TRUE(tmp.exists("ms/d\xe9j\xe0.txt")) << "a Latin-1 name, byte for byte";
+    EXPECT_EQ(sceIoMkdir("ms0:/caf%C3%A9", 0x1FF), 0);
+    struct stat st {};
+    EXPECT_EQ(stat((ms + "/caf\xc3\xa9").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 TEST_F(IoTest, DirectoryEntriesCarryTheCardsStatus) {

@@ -250,15 +250,16 @@ std::vector<FolderCase> folder_cases() {
          {{ini, "home_path = \"ms0:/music\"\n"}, {"MUSIC/", ""}, {"PSP/GAME/", ""},
           {"MUSIC/games.kelbo.txt", "ms0:/PSP/GAME/\r\nanything"}, {"flash.KELBO.TXT", "flash0:/vsh/"}},
          {"--card", "."},
-         {"home_path \"ms0:/music/\": exists on the card", "MUSIC/games.kelbo.txt: shortcut to \"ms0:/PSP/GAME/\": exists",
-          "flash.KELBO.TXT: shortcut to \"flash0:/vsh/\": not on the memory card, not checked",
+         {"home_path \"ms0:/music/\": opens ms0:/music/",
+          "MUSIC/games.kelbo.txt: shortcut \"ms0:/PSP/GAME/\": opens ms0:/PSP/GAME/",
+          "flash.KELBO.TXT: shortcut \"flash0:/vsh/\": opens flash0:/vsh/ (not on the memory card: not checked)",
           "Every setting line is read as written"},
          {"warning"}, 0},
         {"the card's paths are missing",
          {{ini, "home_path = \"ms0:/ISO\"\n"}, {"ISO", "a file, not a folder"}, {"old.kelbo.txt", "ms0:/GONE/\n"}},
          {"seplugins", "--card", "."},
-         {"warning: home_path \"ms0:/ISO/\" is not a folder on the card",
-          "old.kelbo.txt: warning: shortcut to \"ms0:/GONE/\" is not a folder on the card"},
+         {"warning: home_path \"ms0:/ISO/\": folder does not exist: the browser shows ms0:/ISO/ empty",
+          "old.kelbo.txt: warning: shortcut \"ms0:/GONE/\": folder does not exist"},
          {"Every setting line"}, 1},
     };
 }
@@ -350,6 +351,23 @@ TEST_F(Check, NamedFilesAreReadWhereverTheyLie) {
 
     Outcome missing = run({"--ini", "a/none.txt", "--theme", "b/dark.txt"});
     EXPECT_TRUE(has(missing.out, "a/none.txt: missing")) << missing.out;
+}
+
+// A name that differs only in letter case is the same name on the card; the
+// file named is the one read all the same.
+TEST_F(Check, TheFileNamedIsReadBesideANameInAnotherCase) {
+    work.write("my.ini", "swap_xo = true\n");
+    work.write("MY.ini", "expert = true\n");
+    work.write("dark.txt", "select_color = 0xFF0000FF\n");
+    work.write("DARK.TXT", "select_color = 0xFF00FF00\n");
+    Outcome o = run({"--ini", "my.ini", "--theme", "dark.txt"});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_TRUE(has(o.out, "my.ini:1: swap_xo = true  ->  true")) << o.out;
+    EXPECT_FALSE(has(o.out, "expert = true")) << o.out;
+    EXPECT_TRUE(has(o.out, "dark.txt:1: select_color = 0xFF0000FF")) << o.out;
+    Outcome upper = run({"--ini", "MY.ini", "--theme", "DARK.TXT"});
+    EXPECT_TRUE(has(upper.out, "MY.ini:1: expert = true  ->  true")) << upper.out;
+    EXPECT_TRUE(has(upper.out, "DARK.TXT:1: select_color = 0xFF00FF00")) << upper.out;
 }
 
 TEST_F(Check, BadCommandLinesAreRefused) {

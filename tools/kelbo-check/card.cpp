@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/base.h"
+#include "browser/browser.h"
+#include "copy/copy.h"
 #include "settings/settings.h"
 #include "sim/sim.h"
 #include "tools/kelbo-check/explain.h"
@@ -107,49 +110,68 @@ int check_folder(const std::string& folder, std::ostream& out) {
 
 namespace {
 
-// A console folder "ms0:/A/B/" as a host folder of the card, or "" when it
-// lies on another drive.
-std::string on_card(const std::string& card, const std::string& console) {
-    std::string l = lower(console.substr(0, 5));
-    if (l != "ms0:/") return "";
-    return (fs::path(card) / sim::sjis_to_utf8(console.substr(5))).string();
-}
+std::string shown(const std::string& console) { return sim::sjis_to_utf8(console); }
 
-// Finds a host path whose components match the given ones in any letter case,
-// as the memory card's file system does.
-bool folder_exists(const std::string& card, const std::string& rest) {
-    fs::path at(card);
-    std::error_code ec;
-    size_t b = 0;
-    while (b < rest.size()) {
-        size_t e = rest.find('/', b);
-        std::string part = rest.substr(b, e == std::string::npos ? std::string::npos : e - b);
-        b = e == std::string::npos ? rest.size() : e + 1;
-        if (part.empty()) continue;
-        fs::path next;
-        for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec))
-            if (lower(it->path().filename().string()) == lower(part)) next = it->path();
-        if (next.empty() || !fs::is_directory(next, ec)) return false;
-        at = next;
+// What the browser shows on reaching folder, told as the plug-in's listing
+// finds it on the simulated console with the card as ms0. Returns 1 for a
+// warning.
+int reach(const std::string& folder, std::string& said) {
+    if (!path_has_drive(folder.c_str())) {
+        said = "folder does not exist: \"" + shown(folder) +
+               "\" has no drive, so the browser shows it empty and nothing can be pasted there";
+        return 1;
     }
-    return fs::is_directory(at, ec);
-}
-
-// Tells whether the console folder exists on the card; returns 1 for a warning.
-int report(const std::string& card, const std::string& where, const std::string& what, const std::string& folder,
-           std::ostream& out) {
-    std::string shown = sim::sjis_to_utf8(folder);
-    if (on_card(card, folder).empty()) {
-        out << where << what << " \"" << shown << "\": not on the memory card, not checked\n";
+    int32_t fd = sceIoDopen(folder.c_str());
+    if (fd >= 0) {
+        close_folder(fd);
+        said = "opens " + shown(folder);
         return 0;
     }
-    if (folder_exists(card, sim::sjis_to_utf8(folder.substr(5)))) {
-        out << where << what << " \"" << shown << "\": exists on the card\n";
+    if (lower(folder.substr(0, folder.find(':'))) != "ms0") {
+        said = "opens " + shown(folder) + " (not on the memory card: not checked)";
         return 0;
     }
-    out << where << "warning: " << what << " \"" << shown
-        << "\" is not a folder on the card: the browser shows it empty\n";
+    said = "folder does not exist: the browser shows " + shown(folder) + " empty";
     return 1;
+}
+
+// The first line of a shortcut file as written, for the message.
+std::string first_line(const std::string& host) {
+    std::ifstream f(host, std::ios::binary);
+    char buf[256] = {};
+    f.read(buf, sizeof buf);
+    std::string line(buf, static_cast<size_t>(f.gcount()));
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    line = line.substr(0, line.find('\r'));
+    line = line.substr(0, line.find('\n'));
+    if (line.size() > 60) line = line.substr(0, 40) + "...";
+    return sim::sjis_to_utf8(line);
+}
+
+// The card as the browser walks it: each folder with the plug-in's own
+// listing (the first 256 entries, their kinds, names over 66 bytes cut), and
+// into every folder whose path current_dir can hold.
+struct Found {
+    std::string console;  // the console path
+    bool cut;             // listed cut: the browser does not open it
+};
+
+void walk(const std::string& dir, std::vector<Found>& shortcuts) {
+    std::vector<BrowserEntry> table(ENTRY_CAPACITY);
+    int32_t count = read_directory(table.data(), ENTRY_CAPACITY, dir.c_str());
+    for (int32_t i = 0; i < count; ++i) {
+        const BrowserEntry& e = table[static_cast<size_t>(i)];
+        std::string path = dir + e.name;
+        bool cut = entry_name_is_cut(&e);
+        if (e.kind == ENTRY_SHORTCUT) shortcuts.push_back({path, cut});
+        if (e.kind == ENTRY_DIRECTORY && !cut && path.size() + 1 < PATH_CAPACITY) walk(path + "/", shortcuts);
+    }
+}
+
+std::string where(const std::string& card, const std::string& console) {
+    std::error_code ec;
+    std::string host = sim::host_path(console);
+    return "  " + (host.empty() ? shown(console) : fs::relative(host, fs::canonical(card, ec), ec).string()) + ": ";
 }
 
 }  // namespace
@@ -157,32 +179,49 @@ int report(const std::string& card, const std::string& where, const std::string&
 int check_card_paths(const std::string& card, std::ostream& out) {
     int warnings = 0;
     out << "\nOn the card " << card << ":\n";
-    if (home_path[0] == '\0')
+    std::string said;
+    if (home_path[0] == '\0') {
         out << "  home_path is empty: the browser starts with no folder\n";
-    else
-        warnings += report(card, "  ", "home_path", home_path, out);
+    } else {
+        int w = reach(home_path, said);
+        out << "  " << (w ? "warning: " : "") << "home_path \"" << shown(home_path) << "\": " << said << "\n";
+        warnings += w;
+    }
 
-    std::vector<fs::path> shortcuts;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(card, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::string name = lower(it->path().filename().string());
-        if (name.size() > 10 && name.compare(name.size() - 10, 10, ".kelbo.txt") == 0 && it->is_regular_file(ec))
-            shortcuts.push_back(it->path());
+    std::vector<Found> shortcuts;
+    walk("ms0:/", shortcuts);
+    for (const Found& f : shortcuts) {
+        std::string at = where(card, f.console);
+        if (f.cut) {
+            out << at << "warning: the name is longer than 66 bytes: the browser shows it cut and does not open it\n";
+            ++warnings;
+            continue;
+        }
+        std::string line = "shortcut \"" + first_line(sim::host_path(f.console)) + "\": ";
+        char target[PATH_CAPACITY];
+        switch (read_shortcut(f.console.c_str(), target)) {
+            case SHORTCUT_OPENS: {
+                int w = reach(target, said);
+                out << at << (w ? "warning: " : "") << line << said << "\n";
+                warnings += w;
+                break;
+            }
+            case SHORTCUT_TOO_LONG:
+                out << at << "warning: " << line << "refused: path too long (the plug-in holds 127 bytes of a folder)\n";
+                ++warnings;
+                break;
+            case SHORTCUT_BAD_PATH:
+                out << at << "warning: " << line
+                    << "refused: bad path (a '..' climbs above the drive root, or a name would read as a drive)\n";
+                ++warnings;
+                break;
+            default:
+                out << at << "warning: " << line << "does nothing: the file cannot be read or its first line is empty\n";
+                ++warnings;
+                break;
+        }
     }
-    std::sort(shortcuts.begin(), shortcuts.end());
-    for (const fs::path& p : shortcuts) {
-        // The module reads the first 127 bytes and ends the target at the first CR, then LF.
-        std::ifstream f(p, std::ios::binary);
-        char buf[128] = {};
-        f.read(buf, 127);
-        std::string target(buf, static_cast<size_t>(f.gcount()));
-        target = target.substr(0, target.find('\r'));
-        target = target.substr(0, target.find('\n'));
-        std::string where = "  " + fs::relative(p, card, ec).string() + ": ";
-        warnings += report(card, where, "shortcut to", target, out);
-    }
-    if (shortcuts.empty()) out << "  no shortcut files (*.kelbo.txt)\n";
+    if (shortcuts.empty()) out << "  no shortcut files (*.kelbo.txt) in the folders the browser lists\n";
     return warnings > 0 ? kExitProblems : kExitClean;
 }
 

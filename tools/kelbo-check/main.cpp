@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -114,20 +115,31 @@ bool parse(int argc, char** argv, Options& o, std::string& err) {
     return true;
 }
 
-// The console name of a host file: its folder becomes the drive. Empty when
-// the simulated console cannot name it (a name with no Shift-JIS form).
-std::string console_name(const std::string& drive, const std::string& host) {
-    std::string name = fs::path(host).filename().string();
-    if (name.empty()) return "";
-    std::string console = drive + ":/" + name;
-    return sim::host_path(console).empty() ? "" : console;
-}
-
-std::string parent_of(const std::string& host) {
-    fs::path p = fs::absolute(fs::path(host)).parent_path();
-    return p.string();
-}
-
+// A folder of its own for a file named with --ini or --theme, holding that
+// file alone under the name the plug-in reads: on the card a name that
+// differs only in letter case (MY.ini beside my.ini) is the same name, and
+// the lookup would find the other file. A folder named stays a folder (the
+// reader says it cannot be read); a file that is missing, special or
+// unreadable is left out (the reader says why from the name given).
+struct OwnFolder {
+    std::string dir;
+    ~OwnFolder() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    bool hold(const std::string& host, const char* name) {
+        std::string tmpl = (fs::temp_directory_path() / "kelbo-check-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr) return false;
+        dir = tmpl;
+        std::error_code ec;
+        fs::path into = fs::path(dir) / name;
+        if (fs::is_directory(host, ec))
+            fs::create_directory(into, ec);
+        else if (!is_special(host) && fs::is_regular_file(host, ec))
+            fs::copy_file(host, into, ec);
+        return true;
+    }
+};
 
 // The preview boots a console of its own, so it runs in a child process
 // started before this process boots the one that reads the files.
@@ -161,23 +173,37 @@ int main(int argc, char** argv) {
     Files files;
     sim::Config config;
     config.devices.clear();
+    // The settings files lie on drives of their own, so that ms0 is the card
+    // whose folders the plug-in's paths name.
     if (!o.card.empty()) {
         std::error_code ec;
         if (!fs::is_directory(o.card, ec)) return refuse("--card '" + o.card + "' is not a folder");
         files.card = o.card;
+        config.devices["ms0"] = o.card;
     }
+    OwnFolder ini_folder, theme_folder;
     if (!o.dir.empty()) {
         std::error_code ec;
         if (!fs::is_directory(o.dir, ec)) return refuse("'" + o.dir + "' is not a folder");
         files.folder = o.dir;
         files.ini_host = join(o.dir, "kelbo_ini.txt");
         files.theme_host = join(o.dir, "kelbo_theme.txt");
-        config.devices["ms0"] = o.dir;
+        config.devices["plugins0"] = o.dir;
+        files.ini_console = "plugins0:/kelbo_ini.txt";
+        files.theme_console = "plugins0:/kelbo_theme.txt";
     } else {
         files.ini_host = o.ini.empty() ? "(no settings file given)" : o.ini;
         files.theme_host = o.theme.empty() ? "(no theme file given)" : o.theme;
-        if (!o.ini.empty()) config.devices["ms0"] = parent_of(o.ini);
-        if (!o.theme.empty()) config.devices["ef0"] = parent_of(o.theme);
+        if (!o.ini.empty()) {
+            if (!ini_folder.hold(o.ini, "kelbo_ini.txt")) return refuse("cannot make a temporary folder");
+            config.devices["ini0"] = ini_folder.dir;
+            files.ini_console = "ini0:/kelbo_ini.txt";
+        }
+        if (!o.theme.empty()) {
+            if (!theme_folder.hold(o.theme, "kelbo_theme.txt")) return refuse("cannot make a temporary folder");
+            config.devices["theme0"] = theme_folder.dir;
+            files.theme_console = "theme0:/kelbo_theme.txt";
+        }
     }
 
     pid_t preview = -1;
@@ -189,17 +215,6 @@ int main(int argc, char** argv) {
     }
 
     sim::boot(config);
-    if (!o.dir.empty()) {
-        files.ini_console = "ms0:/kelbo_ini.txt";
-        files.theme_console = "ms0:/kelbo_theme.txt";
-    } else {
-        if (!o.ini.empty()) files.ini_console = console_name("ms0", o.ini);
-        if (!o.theme.empty()) files.theme_console = console_name("ef0", o.theme);
-        for (auto [given, console] : {std::pair{o.ini, files.ini_console}, std::pair{o.theme, files.theme_console}})
-            if (!given.empty() && console.empty())
-                return refuse("'" + given + "': the console cannot name this file (rename it in plain letters)");
-    }
-
     int status = explain(files, std::cout);
     std::cout.flush();
 
