@@ -1,4 +1,6 @@
-// Shift-JIS (CP932) <-> UTF-8 for the simulated console.
+// Shift-JIS (CP932) <-> UTF-8 for the simulated console, and the names that
+// cross between the host card and the console (escaped where Shift-JIS lacks
+// a character).
 //
 // The tables come from tools/gen_sjis_table and are committed: a 32-bit build
 // running under qemu-user has no iconv modules, so nothing here may ask iconv.

@@ -1,7 +1,10 @@
 // Shift-JIS (CP932) <-> UTF-8 conversion of the simulated console.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "sim/sim.h"
 
@@ -82,6 +85,27 @@ TEST(SjisTest, RefusesWhatCp932CannotHold) {
         EXPECT_FALSE(sim::utf8_to_sjis(c, out)) << c;
         EXPECT_EQ(out, "untouched");
     }
+}
+
+// Every host name has a console name of its own, and that name leads back to
+// it: names strung together from the pieces that make the escaping hard (a
+// '%' before hex digits or not, a character Shift-JIS lacks, its UTF-8 bytes
+// read as half-width katakana, kanji, bytes that are no UTF-8).
+TEST(HostNames, CrossToTheConsoleAndBackOneToOne) {
+    const std::vector<std::string> pieces = {"a",  "%",  "C3", "25", "41", "e9", "F", ".", " ",    "\xC3\xA9",
+                                             "\xEF\xBE\x83", "\xEF\xBD\xA9", "\xE6\x97\xA5", "\xFF", "\x81", "\xE9"};
+    std::mt19937 random(26);
+    std::set<std::string> hosts, consoles;
+    for (int n = 0; n < 20000; ++n) {
+        std::string host;
+        for (int k = 1 + static_cast<int>(random() % 6); k > 0; --k) host += pieces[random() % pieces.size()];
+        if (!hosts.insert(host).second) continue;
+        std::string console = sim::console_name_of_host(host), back;
+        ASSERT_TRUE(sim::host_name_of_console(console, back)) << host;
+        ASSERT_EQ(back, host) << console;
+        EXPECT_TRUE(consoles.insert(console).second) << "two host names give " << console;
+    }
+    EXPECT_GT(hosts.size(), 5000u);
 }
 
 }  // namespace
