@@ -5,14 +5,12 @@ clone under ~/.local/src/ puts them below a folder whose name starts with a dot.
 
     console_check_test.py CHECK_PY
 """
-import importlib.util
 import os
 import sys
 import tempfile
 
-spec = importlib.util.spec_from_file_location("console_check", sys.argv[1])
-check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check)
+sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[1])))
+import check  # noqa: E402  (the check's folder comes first on the path)
 
 
 def node(title, pretty, where, size):
