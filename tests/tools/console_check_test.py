@@ -9,6 +9,7 @@ import os
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # nothing is written beside the check in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[1])))
 import check  # noqa: E402  (the check's folder comes first on the path)
 
