@@ -35,20 +35,8 @@ struct Target {
 };
 
 // ---- Every store into the frame buffer goes through these two --------------
-// The console's measurement build lists the address of each such store
-// instruction in a section of its own, so that a trace of the executed
-// instructions counts pixel stores exactly; the code is otherwise the same.
-#if defined(KELBO_COUNT_PIXEL_STORES)
-#define KELBO_PIXEL_STORE(insn, p, v)                                                                  \
-    asm volatile("1: " insn " %1, %0\n\t.pushsection .pixel_stores, \"a\"\n\t.word 1b\n\t.popsection" \
-                 : "=m"(*(p))                                                                          \
-                 : "r"(v))
-__attribute__((always_inline)) inline void store32(uint32_t* p, uint32_t v) { KELBO_PIXEL_STORE("sw", p, v); }
-__attribute__((always_inline)) inline void store16(uint16_t* p, uint32_t v) { KELBO_PIXEL_STORE("sh", p, v); }
-#else
 __attribute__((always_inline)) inline void store32(uint32_t* p, uint32_t v) { *reinterpret_cast<volatile uint32_t*>(p) = v; }
 __attribute__((always_inline)) inline void store16(uint16_t* p, uint32_t v) { *reinterpret_cast<volatile uint16_t*>(p) = (uint16_t)v; }
-#endif
 
 // ---- What the library remembers ---------------------------------------------
 
@@ -78,6 +66,17 @@ struct Fill {
     uint32_t color;
 };
 
+// Something painted that is no longer wholly remembered (painted over in
+// part, pushed out of the fill slots, or cut by the left, top or bottom
+// edge): a fill (what 0) in c1, or a glyph cell `what` at (x1, y1) in c1 on
+// c2, reaching to (x2, y2).
+struct Op {
+    int16_t x1, y1, x2, y2;
+    uint32_t what;
+    uint32_t c1, c2;
+};
+constexpr int32_t kLogSlots = 256;
+
 struct Memory {
     Cell cells[kBands][kColumnSlots];
     uint32_t band_cells[kBands][2];    // bit c % 32 of word c / 32: cells[band][c] holds a cell
@@ -95,6 +94,18 @@ struct Memory {
     uint32_t live_fills;               // bit i: fills[i] is on the screen as filled
     uint32_t band_fills[kBands];       // bit i: fills[i] reaches into the band
     uint32_t next_fill;                // the slot a new fill takes when none is free
+    // What the screen shows since the last fill of the whole screen (the
+    // ground) or since the display was acquired, painted in this order: the
+    // ground, the log (oldest first), then the remembered fills and cells.
+    // Remembered cells and fills share no pixel with anything painted after
+    // them, so a cell or fill enters the log only when it stops being
+    // remembered, behind everything logged before. The library repaints it
+    // all into a buffer the display switches to during a visit.
+    bool ground_valid;
+    uint32_t ground;
+    int32_t log_count;
+    bool log_lost;                     // the log ran full: it no longer holds everything
+    Op log[kLogSlots];
 };
 
 int32_t setup_mode;
@@ -112,6 +123,31 @@ void forget_all() {
     for (int32_t y = 0; y < kStrips; ++y)
         for (int32_t i = 0; i < kBlockWords; ++i) memory.marks[y][i] = 0;
     memory.live_fills = 0;
+    memory.ground_valid = false;
+    memory.log_count = 0;
+    memory.log_lost = false;
+}
+
+void log_op(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t what, uint32_t c1, uint32_t c2) {
+    if (memory.log_count == kLogSlots) {
+        memory.log_lost = true;
+        return;
+    }
+    memory.log[memory.log_count++] = Op{(int16_t)x1, (int16_t)y1, (int16_t)x2, (int16_t)y2, what, c1, c2};
+}
+
+// Drops from the log what lies wholly inside [x1, x2) x [y1, y2), which is
+// about to be painted over.
+void prune_log(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < memory.log_count; ++i) {
+        const Op& op = memory.log[i];
+        const int32_t l = op.x1 < 0 ? 0 : op.x1, t = op.y1 < 0 ? 0 : op.y1;
+        const int32_t r = op.x2 > kScreenWidth ? kScreenWidth : op.x2, b = op.y2 > kScreenHeight ? kScreenHeight : op.y2;
+        if (l >= x1 && r <= x2 && t >= y1 && b <= y2) continue;
+        memory.log[kept++] = op;
+    }
+    memory.log_count = kept;
 }
 
 // The bits of squares [c1, c2] that fall in word `word` of a band's masks
@@ -165,6 +201,7 @@ void unmark(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void forget_fill(int32_t i) {
     const uint32_t bit = 1u << i;
     const Fill& f = memory.fills[i];
+    log_op(f.x1, f.y1, f.x2, f.y2, 0, f.color, 0);
     memory.live_fills &= ~bit;
     for (int32_t b = f.y1 >> 3; b <= (f.y2 - 1) >> 3; ++b) memory.band_fills[b] &= ~bit;
     unmark(f.x1, f.y1, f.x2, f.y2);
@@ -176,8 +213,13 @@ void drop_cells(int32_t b, int32_t word, uint32_t bits) {
     int32_t c = 32 * word;
     // From the lowest bit: a single cell is one step, not up to 32.
     while ((bits & 0xFFu) == 0) bits >>= 8, c += 8;
-    for (; bits != 0; ++c, bits >>= 1)
-        if ((bits & 1u) != 0) memory.cells[b][c].where = kNowhere;
+    for (; bits != 0; ++c, bits >>= 1) {
+        if ((bits & 1u) == 0) continue;
+        Cell& cell = memory.cells[b][c];
+        const int32_t x = (int32_t)(cell.where & 0xFFFFu), y = (int32_t)(cell.where >> 16);
+        log_op(x, y, x + (int32_t)(cell.what >> 16), y + 8, cell.what, cell.fg, cell.bg);
+        cell.where = kNowhere;
+    }
 }
 
 // Forgets the fills among `fills` with a pixel in the rectangle.
@@ -222,16 +264,23 @@ void forget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     }
     forget_fills(x1, y1, x2, y2, fills);
     unmark(x1, y1, x2, y2);
+    prune_log(x1, y1, x2, y2);
 }
 
 // ---- The frame buffer -------------------------------------------------------
 
+void replay(const Target& old);
+
 // Asks the display for the buffer it shows. The application's threads are
 // frozen while the menu draws, so the answer only changes across visits (the
-// module then acquires the display again) or when a flip the game asked for
-// just before it froze takes effect; the library asks again at every
-// rectangle, never per glyph. A different buffer means nothing remembered is
-// on the screen.
+// module then acquires the display again, which forgets everything) or when
+// the display switches buffers, line width or pixel format during a visit
+// (a flip the game asked for just before it froze takes effect at the next
+// vertical blank): the library then repaints all it has drawn since the
+// acquire into the new buffer, so that the menu stays whole on the screen
+// although the module redraws only its rows. The library asks again at every
+// rectangle, never per glyph: a glyph skipped as unchanged before the
+// rectangle is found is repainted with the rest.
 bool refresh_target() {
     void* top = nullptr;
     int32_t width = 0, format = 0;
@@ -240,18 +289,20 @@ bool refresh_target() {
         have_target = false;
         return false;
     }
-#if defined(KELBO_CONSOLE) && !defined(KELBO_PLAIN_FRAME_BUFFER)
+#if defined(KELBO_CONSOLE)
     // Through the uncached window of the same memory: the display reads
     // memory, not the CPU's cache, so pixels must not wait in the cache.
     const uintptr_t physical = reinterpret_cast<uintptr_t>(top) & 0x1FFFFFFFu;
     uint8_t* base = reinterpret_cast<uint8_t*>(physical | 0xA0000000u);
 #else
-    // The simulated console's buffer, or a measurement's plain memory.
+    // The simulated console's buffer.
     uint8_t* base = static_cast<uint8_t*>(top);
 #endif
-    if (!have_target || base != target.base || width != target.stride || format != target.format) forget_all();
-    target = Target{base, width, format};
     have_target = true;
+    if (base == target.base && width == target.stride && format == target.format) return true;
+    const Target old = target;
+    target = Target{base, width, format};
+    replay(old);
     return true;
 }
 
@@ -290,6 +341,14 @@ void paint_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color) 
 void fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t color) {
     if (!draw::clip(l, t, r, b)) return;
     const int32_t x1 = (int32_t)l, y1 = (int32_t)t, x2 = (int32_t)r, y2 = (int32_t)b;
+    if (x1 == 0 && y1 == 0 && x2 == kScreenWidth && y2 == kScreenHeight) {
+        // The whole screen: nothing drawn before it shows any more.
+        forget_all();
+        paint_rect(x1, y1, x2, y2, color);
+        memory.ground_valid = true;
+        memory.ground = color;
+        return;
+    }
     uint32_t candidates = memory.band_fills[y1 >> 3] & memory.live_fills;
     for (int32_t i = 0; candidates != 0; ++i, candidates >>= 1) {
         const Fill& f = memory.fills[i];
@@ -383,6 +442,24 @@ void paint_glyph(int32_t x, int32_t y, int32_t w, uint64_t rows, uint32_t on, ui
     }
 }
 
+// Any glyph cell `what` at (x, y), clipped to the screen.
+void paint_any_cell(int32_t x, int32_t y, uint32_t what, uint32_t fg, uint32_t bg) {
+    const int32_t w = (int32_t)(what >> 16);
+    const uint64_t rows = w == 16 ? draw::glyph_rows((uint16_t)what) : draw::kByteGlyphs.rows[what & 0xFFu];
+    const uint32_t on = target.format == DISPLAY_PIXEL_8888 ? fg : pixel_value(fg, target.format);
+    const uint32_t off = target.format == DISPLAY_PIXEL_8888 ? bg : pixel_value(bg, target.format);
+    if (x >= 0 && y >= 0 && x + w <= kScreenWidth && y + 8 <= kScreenHeight) return paint_glyph(x, y, w, rows, on, off);
+    int64_t x1 = x, y1 = y, x2 = x + w, y2 = y + 8;
+    if (!draw::clip(x1, y1, x2, y2)) return;
+    for (int32_t py = (int32_t)y1; py < (int32_t)y2; ++py)
+        for (int32_t px = (int32_t)x1; px < (int32_t)x2; ++px) {
+            const uint32_t v = draw::glyph_pixel(rows, w, px - x, py - y) ? on : off;
+            const uint32_t index = (uint32_t)py * (uint32_t)target.stride + (uint32_t)px;
+            if (target.format == DISPLAY_PIXEL_8888) store32(reinterpret_cast<uint32_t*>(target.base) + index, v);
+            else store16(reinterpret_cast<uint16_t*>(target.base) + index, v);
+        }
+}
+
 inline uint32_t cell_what(const char* bytes, int32_t n) {
     return (n == 2 ? (uint32_t)(uint8_t)bytes[0] << 8 | (uint8_t)bytes[1] : (uint8_t)bytes[0]) | (uint32_t)(8 * n) << 16;
 }
@@ -429,21 +506,10 @@ void paint_cell(Cell& cell, int32_t x, int32_t y, uint32_t what, uint64_t rows, 
     if (target.format == DISPLAY_PIXEL_8888 && w == 8 && whole) {
         paint_8888_narrow(reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x,
                           target.stride, &palette_for(fg, bg).words[0][0], rows);
-    } else {
-        const uint32_t on = colour(fg), off = colour(bg);
-        if (whole) {
-            paint_glyph(x, y, w, rows, on, off);
-        } else {  // the last glyph of a full row, cut by the right edge: pixel by pixel
-            for (int32_t py = y; py < y + 8; ++py)
-                for (int32_t px = x; px < kScreenWidth; ++px) {
-                    const uint32_t v = draw::glyph_pixel(rows, w, px - x, py - y) ? on : off;
-                    const uint32_t index = (uint32_t)py * (uint32_t)target.stride + (uint32_t)px;
-                    if (target.format == DISPLAY_PIXEL_8888)
-                        store32(reinterpret_cast<uint32_t*>(target.base) + index, v);
-                    else
-                        store16(reinterpret_cast<uint16_t*>(target.base) + index, v);
-                }
-        }
+    } else if (whole) {
+        paint_glyph(x, y, w, rows, colour(fg), colour(bg));
+    } else {  // the last glyph of a full row, cut by the right edge
+        paint_any_cell(x, y, what, fg, bg);
     }
     // A cut cell is remembered too: the same call cuts it the same way.
     remember(cell, (uint32_t)x, (uint32_t)y, what, fg, bg);
@@ -464,15 +530,42 @@ void draw_cell(int64_t x, int64_t y, uint32_t fg, uint32_t bg, const char* bytes
     int64_t x1 = x, y1 = y, x2 = x + w, y2 = y + 8;
     if (!draw::clip(x1, y1, x2, y2)) return;
     forget((int32_t)x1, (int32_t)y1, (int32_t)x2, (int32_t)y2);
-    const uint64_t rows = draw::cell_glyph(bytes, n);
-    const uint32_t on = colour(fg), off = colour(bg);
-    for (int32_t py = (int32_t)y1; py < (int32_t)y2; ++py)
-        for (int32_t px = (int32_t)x1; px < (int32_t)x2; ++px) {
-            const uint32_t v = draw::glyph_pixel(rows, w, (int32_t)(px - x), (int32_t)(py - y)) ? on : off;
-            const uint32_t index = (uint32_t)py * (uint32_t)target.stride + (uint32_t)px;
-            if (target.format == DISPLAY_PIXEL_8888) store32(reinterpret_cast<uint32_t*>(target.base) + index, v);
-            else store16(reinterpret_cast<uint16_t*>(target.base) + index, v);
+    paint_any_cell((int32_t)x, (int32_t)y, what, fg, bg);
+    log_op((int32_t)x, (int32_t)y, (int32_t)x + w, (int32_t)y + 8, what, fg, bg);
+}
+
+// The display switched from `old` to the current target during a visit:
+// paints there everything drawn since the acquire, in the order it lies.
+// Should the log have run full, what is missing from it is still in the old
+// buffer, copied when the two have the same layout.
+void replay(const Target& old) {
+    if (memory.log_lost && old.base != nullptr && old.stride == target.stride && old.format == target.format) {
+        const int32_t bytes = kScreenWidth * draw::bytes_per_pixel(target.format);
+        for (int32_t y = 0; y < kScreenHeight; ++y) {
+            const uint32_t offset = (uint32_t)y * (uint32_t)target.stride * (uint32_t)draw::bytes_per_pixel(target.format);
+            const uint32_t* from = reinterpret_cast<const uint32_t*>(old.base + offset);
+            uint32_t* to = reinterpret_cast<uint32_t*>(target.base + offset);
+            for (int32_t i = 0; i < bytes / 4; ++i) store32(to + i, *reinterpret_cast<const volatile uint32_t*>(from + i));
         }
+        return;
+    }
+    if (memory.ground_valid) paint_rect(0, 0, kScreenWidth, kScreenHeight, memory.ground);
+    for (int32_t i = 0; i < memory.log_count; ++i) {
+        const Op& op = memory.log[i];
+        if (op.what == 0) paint_rect(op.x1, op.y1, op.x2, op.y2, op.c1);
+        else paint_any_cell(op.x1, op.y1, op.what, op.c1, op.c2);
+    }
+    for (int32_t i = 0; i < kFillSlots; ++i) {
+        const Fill& f = memory.fills[i];
+        if ((memory.live_fills & (1u << i)) != 0) paint_rect(f.x1, f.y1, f.x2, f.y2, f.color);
+    }
+    for (int32_t b = 0; b < kBands; ++b)
+        for (int32_t word = 0; word < 2; ++word)
+            for (uint32_t bits = memory.band_cells[b][word], c = 32 * (uint32_t)word; bits != 0; bits >>= 1, ++c) {
+                const Cell& cell = memory.cells[b][c];
+                if ((bits & 1u) != 0)
+                    paint_any_cell((int32_t)(cell.where & 0xFFFFu), (int32_t)(cell.where >> 16), cell.what, cell.fg, cell.bg);
+            }
 }
 
 // Any text, cell by cell.
@@ -554,8 +647,8 @@ extern "C" int32_t trevamenu_setup(int32_t mode) {
 // so nothing remembered can be trusted.
 extern "C" int32_t trevamenu_acquire_display(int32_t, int32_t, MenuCanvas* canvas) {
     if (canvas == nullptr) return 0;
-    have_target = false;
     forget_all();
+    target = Target{nullptr, 0, 0};
     return refresh_target() ? 1 : 0;
 }
 

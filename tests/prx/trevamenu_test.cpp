@@ -6,6 +6,8 @@
 // is not.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "draw/glyphs.h"
@@ -212,6 +214,83 @@ TEST_F(TrevaMenu, RemembersNothingThatIsNoLongerOnTheScreen) {
                 if (c.op == 5) shown_format = c.x1;
             }
             EXPECT_EQ(ref.differences(shown_format), 0) << seq.name << ", format " << format;
+        }
+    }
+}
+
+// The browser's screen as the module draws it: the full redraw (the whole
+// screen cleared, header, help bar) and a frame of its 24 rows, bottom row
+// first, one call per character and a fill to the right edge per line.
+void add_line(std::vector<Call>& calls, int32_t x, int32_t y, uint32_t fg, uint32_t bg, const std::string& text) {
+    static std::deque<std::string> glyphs;  // the calls' texts, kept where they are
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = draw::cell_bytes(&text[i]) == 2 ? 2 : 1;
+        glyphs.push_back(text.substr(i, n));
+        calls.push_back({0, x + 8 * (int32_t)i, y, 0, 0, fg, bg, glyphs.back().c_str()});
+        i += n;
+    }
+    calls.push_back({1, x + 8 * (int32_t)text.size(), y, 480, y + 8, bg, 0, nullptr});
+}
+
+constexpr uint32_t kFg = 0xFFFFFFFFu, kBg = 0xFF402010u, kSelect = 0xFF00FF80u;
+
+std::vector<Call> full_redraw() {
+    std::vector<Call> calls = {{1, 0, 0, 480, 272, kBg, 0, nullptr},
+                               {0, 4, 2, 0, 0, kFg, kBg, "kelbo by tovanix"},
+                               {0, 140, 2, 0, 0, kFg, kBg, "ms0:/MUSIC/"},
+                               {1, 134, 0, 135, 12, kFg, 0, nullptr},
+                               {1, 0, 12, 480, 13, kFg, 0, nullptr}};
+    add_line(calls, 0, 264, kFg, kBg, "X:menu O:exit R-TRI:up_folder L-TRI:down_folder START:reload");
+    calls.push_back({1, 0, 261, 480, 262, kFg, 0, nullptr});
+    return calls;
+}
+
+std::vector<Call> rows(int32_t cursor) {
+    std::vector<Call> calls;
+    for (int32_t i = 23; i >= 0; --i) {
+        std::string name = i % 3 == 0   ? "Track " + std::to_string(i) + " - Some Artist and Friends - A Rather Long Song Title.mp3"
+                           : i % 3 == 1 ? "\x83\x51\x81\x5B\x83\x80 " + std::to_string(i) + ".jpg"
+                                        : "Album " + std::to_string(i) + "/";
+        add_line(calls, 4, 18 + 10 * i, i == cursor ? kSelect : kFg, kBg, name);
+    }
+    return calls;
+}
+
+// Between two frames of the browser the display switches buffers, line
+// width or pixel format; the module then redraws only its rows, and the
+// frame must still show the whole menu: what a full redraw shows.
+TEST_F(TrevaMenu, AFrameAfterTheDisplaySwitchesShowsTheWholeMenu) {
+    enum Change { kFlip, kFormat, kWidth, kFlipAfterALongLog };
+    const char* names[] = {"the other buffer shown", "another pixel format", "another line width",
+                           "the other buffer shown after more than the log holds"};
+    for (Change change : {kFlip, kFormat, kWidth, kFlipAfterALongLog}) {
+        for (int32_t format : {DISPLAY_PIXEL_8888, DISPLAY_PIXEL_565, DISPLAY_PIXEL_5551, DISPLAY_PIXEL_4444}) {
+            sim::detail::reset_screen();
+            sim::detail::frame_buffer_set_mode(format, 512);
+            // The game's pictures in both buffers.
+            sim::detail::frame_buffer_fill(0, 0, 480, 272, 0xFF3366CCu);
+            sim::detail::frame_buffer_flip();
+            sim::detail::frame_buffer_fill(0, 0, 480, 272, 0xFFCC6633u);
+            sim::detail::frame_buffer_flip();
+            trevamenu_acquire_display(1, 1, &canvas);
+            for (const Call& c : full_redraw()) run(c);
+            if (change == kFlipAfterALongLog)  // glyphs cut by the top edge, each painting over the last in part
+                for (int32_t x = 0; x < 400; ++x) run({0, x, -4, 0, 0, kSelect, kBg, "#"});
+            for (const Call& c : rows(0)) run(c);
+            for (const Call& c : rows(0)) run(c);
+            int32_t shown_format = format;
+            switch (change) {
+            case kFormat: shown_format = (format + 1) % 4, sim::detail::frame_buffer_set_mode(shown_format, 512); break;
+            case kWidth: sim::detail::frame_buffer_set_mode(format, 768); break;
+            default: sim::detail::frame_buffer_flip();
+            }
+            for (const Call& c : rows(1)) run(c);
+            Reference ref;
+            for (const Call& c : full_redraw()) ref.apply(c);
+            if (change == kFlipAfterALongLog)
+                for (int32_t x = 0; x < 400; ++x) ref.apply({0, x, -4, 0, 0, kSelect, kBg, "#"});
+            for (const Call& c : rows(1)) ref.apply(c);
+            EXPECT_EQ(ref.differences(shown_format), 0) << names[change] << ", format " << format;
         }
     }
 }
