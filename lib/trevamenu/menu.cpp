@@ -53,9 +53,12 @@ constexpr int32_t kStrips = kScreenHeight / 2;  // of 2 lines
 // square would: so one entry per square.
 struct Cell {
     uint32_t where;  // x | y << 16, or kNowhere
-    uint32_t what;   // the cell's bytes (lead << 8 | trail, or the byte) | width << 16
+    uint32_t what;   // the cell's bytes: the byte, or lead << 8 | trail (over 0xFF: a lead byte is)
     uint32_t fg, bg;
 };
+
+// A pair's glyph is 16 pixels wide, a single byte's 8.
+inline int32_t cell_width(uint32_t what) { return what > 0xFFu ? 16 : 8; }
 
 // The print's look-up finds a square's entry by shifts: (y / 8) * 64 * 16 +
 // (x / 8) * 16 bytes.
@@ -217,7 +220,7 @@ void drop_cells(int32_t b, int32_t word, uint32_t bits) {
         if ((bits & 1u) == 0) continue;
         Cell& cell = memory.cells[b][c];
         const int32_t x = (int32_t)(cell.where & 0xFFFFu), y = (int32_t)(cell.where >> 16);
-        log_op(x, y, x + (int32_t)(cell.what >> 16), y + 8, cell.what, cell.fg, cell.bg);
+        log_op(x, y, x + cell_width(cell.what), y + 8, cell.what, cell.fg, cell.bg);
         cell.where = kNowhere;
     }
 }
@@ -257,7 +260,7 @@ void forget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
                 if ((reach & 1u) == 0) continue;
                 const Cell& cell = memory.cells[b][c];
                 const int32_t x = (int32_t)(cell.where & 0xFFFFu), y = (int32_t)(cell.where >> 16);
-                const int32_t w = (int32_t)(cell.what >> 16);
+                const int32_t w = cell_width(cell.what);
                 if (x < x2 && x + w > x1 && y < y2 && y + 8 > y1) drop_cells(b, word, 1u << (c & 31));
             }
         }
@@ -444,7 +447,7 @@ void paint_glyph(int32_t x, int32_t y, int32_t w, uint64_t rows, uint32_t on, ui
 
 // Any glyph cell `what` at (x, y), clipped to the screen.
 void paint_any_cell(int32_t x, int32_t y, uint32_t what, uint32_t fg, uint32_t bg) {
-    const int32_t w = (int32_t)(what >> 16);
+    const int32_t w = cell_width(what);
     const uint64_t rows = w == 16 ? draw::glyph_rows((uint16_t)what) : draw::kByteGlyphs.rows[what & 0xFFu];
     const uint32_t on = target.format == DISPLAY_PIXEL_8888 ? fg : pixel_value(fg, target.format);
     const uint32_t off = target.format == DISPLAY_PIXEL_8888 ? bg : pixel_value(bg, target.format);
@@ -461,7 +464,7 @@ void paint_any_cell(int32_t x, int32_t y, uint32_t what, uint32_t fg, uint32_t b
 }
 
 inline uint32_t cell_what(const char* bytes, int32_t n) {
-    return (n == 2 ? (uint32_t)(uint8_t)bytes[0] << 8 | (uint8_t)bytes[1] : (uint8_t)bytes[0]) | (uint32_t)(8 * n) << 16;
+    return n == 2 ? (uint32_t)(uint8_t)bytes[0] << 8 | (uint8_t)bytes[1] : (uint8_t)bytes[0];
 }
 
 // Remembers a cell drawn whole at (x, y), its top-left corner on the screen
@@ -470,7 +473,7 @@ inline void remember(Cell& cell, uint32_t x, uint32_t y, uint32_t what, uint32_t
     cell = Cell{x | y << 16, what, fg, bg};
     const uint32_t bit = 1u << ((x >> 3) & 31u);
     memory.band_cells[y >> 3][x >> 8] |= bit;
-    if (((x | y) & 7u) != 0 || what >> 16 != 8) memory.band_spill[y >> 3][x >> 8] |= bit;
+    if (((x | y) & 7u) != 0 || what > 0xFFu) memory.band_spill[y >> 3][x >> 8] |= bit;
 }
 
 inline uint32_t colour(uint32_t color) {
@@ -493,12 +496,12 @@ __attribute__((noinline)) void paint_8888_narrow(uint32_t* line, int32_t stride,
 // A glyph cell of w pixels at (x, y) whose corner is on the screen and whose
 // whole height is; it is remembered in `cell`. It is new or changed.
 void paint_cell(Cell& cell, int32_t x, int32_t y, uint32_t what, uint64_t rows, uint32_t fg, uint32_t bg) {
-    const int32_t w = (int32_t)(what >> 16);
+    const int32_t w = cell_width(what);
     const bool whole = x + w <= kScreenWidth;
     const int32_t x2 = whole ? x + w : kScreenWidth;
     // In place of a remembered cell as wide nothing else remembered lies
     // under it: remembered cells and fills never share a pixel.
-    if ((cell.where != ((uint32_t)x | (uint32_t)y << 16) || cell.what >> 16 != (uint32_t)w) &&
+    if ((cell.where != ((uint32_t)x | (uint32_t)y << 16) || cell_width(cell.what) != w) &&
         mark(x, y, x2, y + 8)) {
         forget(x, y, x2, y + 8);
         mark(x, y, x2, y + 8);
@@ -623,7 +626,7 @@ __attribute__((always_inline)) inline void paint_byte_8888(Cell& cell, int32_t x
             store4(line + 4, reinterpret_cast<const uint32_t*>(pal + (half >> 20 & 0xF0u)));
         }
     }
-    remember(cell, (uint32_t)x, (uint32_t)y, b0 | 8u << 16, fg, bg);
+    remember(cell, (uint32_t)x, (uint32_t)y, b0, fg, bg);
 }
 
 }  // namespace
@@ -662,7 +665,7 @@ __attribute__((noinline)) int32_t print_other(int32_t x, int32_t y, uint32_t fg,
     // with nothing remembered (no buffer found yet) nothing matches.
     if (b1 != 0 && (uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
         const Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
-        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == (b0 << 8 | b1 | 16u << 16) &&
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == (b0 << 8 | b1) &&
             text[2] == '\0' && cell.fg == fg && cell.bg == bg)
             return 0;
     }
@@ -674,7 +677,11 @@ __attribute__((noinline)) int32_t print_other(int32_t x, int32_t y, uint32_t fg,
 // Everything but an unchanged single-byte glyph. A changed one in 32-bit
 // pixels over nothing remembered (or in place of a cell as wide) is painted
 // here without a frame; anything else goes on to print_other.
-__attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
+__attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
+                                                MenuCanvas* canvas) {
+    // A text starting right of the screen or below it draws nothing: the
+    // end of a long row costs a compare a glyph.
+    if (x >= kScreenWidth || y >= kScreenHeight || text == nullptr || canvas == nullptr) return 0;
     const uint32_t b0 = (uint8_t)text[0];
     if (b0 != 0 && text[1] == '\0' && have_target && target.format == DISPLAY_PIXEL_8888 &&
         (uint32_t)x <= (uint32_t)(kScreenWidth - 8) && (uint32_t)y <= (uint32_t)(kScreenHeight - 8) &&
@@ -695,19 +702,22 @@ __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t f
 
 extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
                                    MenuCanvas* canvas) {
-    if (canvas == nullptr || text == nullptr) return 0;
     // The browser's rows come one glyph a call, redrawn every frame: an
     // unchanged single-byte glyph is found before anything else, with no
-    // frame of its own. No cell remembers byte 0, so an empty text never
-    // matches and its second byte is never read.
-    if ((uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
+    // frame of its own. Its square is found from x by a mask whatever x is:
+    // a remembered cell's place matches only an x that is its own or lies a
+    // multiple of 65,536 pixels off (a text wholly off the screen, which
+    // draws nothing either way). No cell remembers byte 0, so an empty text
+    // never matches and its second byte is never read. Without a canvas the
+    // library draws nothing, and a match draws nothing.
+    if ((uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
         const Cell& cell = *reinterpret_cast<const Cell*>(reinterpret_cast<const uint8_t*>(memory.cells) +
                                                           (((uint32_t)y & 0x1F8u) << 7) + (((uint32_t)x & 0x1F8u) << 1));
-        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == ((uint8_t)text[0] | 8u << 16) &&
-            text[1] == '\0' && cell.fg == fg && cell.bg == bg)
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && text != nullptr && cell.what == (uint8_t)text[0] &&
+            ((uint8_t)text[1] | (cell.fg ^ fg) | (cell.bg ^ bg)) == 0)
             return 0;
     }
-    return print_changed(x, y, fg, bg, text);
+    return print_changed(x, y, fg, bg, text, canvas);
 }
 
 extern "C" int32_t trevamenu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
