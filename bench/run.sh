@@ -16,6 +16,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target kelbo_benchmarks -j"$jobs"
+# The console's objects, which the console benchmark measures (when Debian's
+# mipsel cross compiler is present).
+cmake --build "$build" --target kelbo_console -j"$jobs"
 b=$build/bench
 
 case "$mode" in
@@ -27,7 +30,7 @@ smoke)
     "$b/bench_idle" --polls 5
     "$b/bench_frame_calls" 5
     python3 "$root/bench/compare_copy.py" --build "$build" --sizes 1 --rounds 1
-    bash "$root/bench/console/run.sh" --smoke "$build/console-bench"
+    bash "$root/bench/console/run.sh" --smoke "$build/console-bench" "$build/console"
     ;;
 full)
     out=$build/bench-results
@@ -82,7 +85,7 @@ full)
     "$b/bench_menu" --benchmark_out="$out/menu.json" --benchmark_out_format=json | tee "$out/menu.txt"
 
     echo "== the menu on the console's CPU: instructions and pixel stores per frame (qemu-mipsel)"
-    bash "$root/bench/console/run.sh" "$build/console-bench" | tee "$out/console_cpu.md"
+    bash "$root/bench/console/run.sh" "$build/console-bench" "$build/console" | tee "$out/console_cpu.md"
     echo "== the simulator's window, idle (Xvfb)"
     if cmake --build "$build" --target kelbo-sim -j"$jobs" >/dev/null && command -v Xvfb >/dev/null; then
         bash "$root/bench/window_idle.sh" "$build" 20 | tee "$out/window_idle.txt"

@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# Builds the measurement program: the module and the drawing library
-# (lib/trevamenu/menu.cpp) compiled with the console build's flags, linked with a stand-in kernel
-# (kernel.cpp) and its own start code into a static mipsel program that
-# qemu-mipsel runs.
+# Builds the measurement program: the module's and the drawing library's
+# objects exactly as the console build links them into kelbo.prx and
+# trevamenu.prx (<build>/console/kelbo_console.o and trevamenu_lib.o), the
+# library's in a copy that differs in the one base of the uncached window
+# (measured.py), linked with a stand-in kernel (kernel.cpp), a driver
+# (main.cpp) and start code of their own into a static mipsel program that
+# qemu-mipsel runs; and the emulator plug-in that counts (count_plugin.c).
 #
-#   bash bench/console/build.sh OUTDIR      prints the program's path last
+#   bash bench/console/build.sh OUTDIR [CONSOLE_DIR]   prints the program's path last
+#
+# CONSOLE_DIR is the console build (default build/console of the tree); the
+# host build makes it when Debian's mipsel cross compiler is present.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out=${1:?output directory}
+console=${2:-$root/build/console}
 cross=${KELBO_CROSS:-mipsel-linux-gnu-}
+for o in kelbo_console.o trevamenu_lib.o; do
+    [ -f "$console/$o" ] || { echo "bench/console: no $console/$o (build the console objects first)" >&2; exit 1; }
+done
 mkdir -p "$out/obj"
 out=$(cd "$out" && pwd)
 
 # The console's flags, as the console build takes them
-# (tools/console-target/console-flags.cmake).
+# (tools/console-target/console-flags.cmake), for the driver and the kernel.
 cat >"$out/flags.cmake" <<CMAKE
 include("$root/tools/console-target/console-flags.cmake")
 string(REPLACE ";" " " cxx "\${KELBO_CONSOLE_CXX_FLAGS}")
@@ -24,29 +34,14 @@ CMAKE
 flags=$(cmake -P "$out/flags.cmake" 2>&1)
 read -r -a CXX_FLAGS <<<"${flags%%|*}"
 read -r -a ASM_FLAGS <<<"${flags##*|}"
-# The module's folders, as every build lists them.
-read -r -a MODULE_DIRS <<<"$(sed -n 's/^set(KELBO_MODULE_DIRS \(.*\))$/\1/p' "$root/tools/cmake/sources.cmake")"
-[ ${#MODULE_DIRS[@]} -gt 0 ] || { echo "bench/console: no module folders in tools/cmake/sources.cmake" >&2; exit 1; }
 cxx() { "${cross}g++" "${CXX_FLAGS[@]}" -I"$root" "$@"; }
 
-# The module's sources, as the console build compiles them: its folders and
-# the console's platform.
-objects=()
-for f in $(for d in "${MODULE_DIRS[@]}" platform/console; do echo "$root/$d"/*.cpp "$root/$d"/*.S; done); do
-    [ -e "$f" ] || continue
-    rel=${f#$root/}
-    o="$out/obj/module_$(echo "${rel%.*}" | tr / _).o"
-    case "$f" in
-    *.S) "${cross}gcc" "${ASM_FLAGS[@]}" -c "$f" -o "$o" ;;
-    *) cxx -c "$f" -o "$o" ;;
-    esac
-    objects+=("$o")
-done
+# The shipped objects: the module's as it is, the library's in its measured copy.
 mkdir -p "$out/module"
-"${cross}ld" -r -o "$out/module/kelbo_console.o" "${objects[@]}"
-# The library as the package gets it, but drawing into plain memory and
-# listing its pixel stores.
-cxx -DKELBO_PLAIN_FRAME_BUFFER -DKELBO_COUNT_PIXEL_STORES -c "$root/lib/trevamenu/menu.cpp" -o "$out/obj/library.o"
+cp "$console/kelbo_console.o" "$out/module/kelbo_console.o"
+cp "$console/trevamenu_lib.o" "$out/module/trevamenu_lib.o"
+python3 "$root/bench/console/measured.py" copy "$out/module/trevamenu_lib.o" "$out/obj/library.o"
+python3 "$root/bench/console/measured.py" check "$out/module/trevamenu_lib.o" "$out/obj/library.o"
 # The stand-in kernel and the driver. The kernel's own C library must not
 # turn its loops into calls of itself.
 cxx -fno-builtin -fno-tree-loop-distribute-patterns -c "$root/bench/console/kernel.cpp" -o "$out/obj/kernel.o"
@@ -81,6 +76,7 @@ fi
 "${cross}nm" --defined-only "$out/module/kelbo_console.o" | awk 'NF == 3 {print $3}' | sort -u >"$out/module.syms"
 "${cross}nm" --defined-only "$out/obj/library.o" | awk 'NF == 3 {print $3}' | sort -u >"$out/library.syms"
 "${cross}nm" --defined-only "$out/obj/main.o" "$out/obj/start.o" | awk 'NF == 3 {print $3}' | sort -u >"$out/driver.syms"
-# The host side: the trace counter.
-"${CXX:-g++}" -std=c++17 -O2 -o "$out/trace_count" "$root/bench/console/trace_count.cpp"
+# The host side: the emulator's counting plug-in.
+"${CC:-gcc}" -O2 -shared -fPIC -fvisibility=hidden -Wall -Wextra -Werror -o "$out/count_plugin.so" \
+    "$root/bench/console/count_plugin.c"
 echo "$out/kelbo-console-bench"

@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Counts what the measurement program executes, per piece of the visit.
 
-    count.py BUILD_DIR [--segments] [--symbols N]
+    count.py BUILD_DIR [--format N] [--segments] [--symbols N]
 
-Runs BUILD_DIR/kelbo-console-bench under qemu-mipsel, one instruction per
-translated block with the execution log on, and cuts the run at every pad
-read and every vertical-blank wait of the module. For each named step of the
+Runs BUILD_DIR/kelbo-console-bench under qemu-mipsel with the counting
+plug-in (count_plugin.so, built beside it) and cuts the run at every pad read
+and every vertical-blank wait of the module. For each named step of the
 visit it prints the instructions executed in the module's code, in the
-drawing library's and in the stand-in kernel's, the pixel stores (the
-library's store instructions into the frame buffer, listed by the
-measurement build in its section .pixel_stores), the calls of each kernel
-service and of each library operation, and the step's share of one frame of
-the console's CPU (333 MHz at 60 Hz: 5.55 million cycles).
+drawing library's and in the stand-in kernel's, the stores into the frame
+buffer (counted by address in the emulator: every store whose address falls
+in the display's two buffers), the calls of each kernel service and of each
+library operation, and the step's share of one frame of the console's CPU
+(333 MHz at 60 Hz: 5.55 million cycles). --format: the display's pixel
+format (0 to 2: 16-bit, 3: 32-bit, the default).
 """
 import argparse
 import bisect
@@ -19,11 +20,14 @@ import collections
 import os
 import subprocess
 import sys
+import tempfile
 
 FRAME = 5_550_000
 CROSS = os.environ.get("KELBO_CROSS", "mipsel-linux-gnu-")
 BOUNDARIES = ("sceCtrlPeekBufferPositive", "sceDisplayWaitVblankStart")
 LIBRARY_OPS = ("trevamenu_print", "trevamenu_fill_rect", "trevamenu_frame_rect", "trevamenu_acquire_display")
+
+FRAME_BUFFERS = (0x24000000, 0x24000000 + 2 * 0x88000)  # as the measured copy reaches them (main.cpp)
 
 # The steps of the scripted visit (bench/console/main.cpp), as runs of
 # segments. Segment 0 runs from the start to the first pad read; segment k
@@ -31,13 +35,19 @@ LIBRARY_OPS = ("trevamenu_print", "trevamenu_fill_rect", "trevamenu_frame_rect",
 STEPS = [
     # name, first segment, last segment (inclusive), what the step draws
     ("first frame over the game", 1, 1, "acquire, clear, header, help bar, 24 rows: every cell new"),
-    ("browser frame, nothing changed", 3, 4, "24 rows of 60 cells as before, pad read"),
+    ("browser frame, nothing changed", 3, 4, "24 rows of 59 glyphs (folders' names) as before, pad read"),
     ("cursor move", 7, 8, "24 rows, two of them in new colours, pad read"),
     ("entry menu's frame, nothing changed", 14, 15, "pad read, four items as before"),
     ("full redraw", 18, 19, "after the entry menu: clear, header, help bar, 24 rows"),
     ("full redraw of a new listing", 21, 22,
      "list and order 256 entries (the module's part), clear, header, help bar, 24 new rows"),
-    ("browser frame, nothing changed, short names", 24, 25, "24 rows of 14 to 25 cells, their fills"),
+    ("browser frame, nothing changed, short names", 24, 25, "24 rows of 14 to 25 glyphs, their fills"),
+    ("full redraw of a new listing, 66-byte names", 28, 29, "list and order, clear, header, help bar, 24 rows"),
+    ("browser frame, nothing changed, 66-byte names", 31, 32, "24 rows of 66 glyphs, 6 of them past the right edge"),
+    ("full redraw of a new listing, Shift-JIS names", 35, 36, "list and order, clear, header, help bar, 24 rows"),
+    ("browser frame, nothing changed, Shift-JIS names", 38, 39, "24 rows of 30 double-byte glyphs"),
+    ("browser frame after the display shows its other buffer", 42, 43,
+     "24 Shift-JIS rows as before; the library repaints the whole menu into the other buffer"),
 ]
 
 
@@ -53,18 +63,30 @@ def symbols(program):
     return addrs, names
 
 
-def pixel_store_sites(program):
-    out = subprocess.run([CROSS + "objdump", "-s", "-j", ".pixel_stores", program], check=True,
-                         capture_output=True, text=True).stdout
-    sites = set()
+def text_range(program):
+    out = subprocess.run([CROSS + "objdump", "-h", program], check=True, capture_output=True, text=True).stdout
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) < 2 or not all(c in "0123456789abcdef" for c in parts[0]):
-            continue
-        for word in parts[1:5]:
-            if len(word) == 8 and all(c in "0123456789abcdef" for c in word):
-                sites.add(int.from_bytes(bytes.fromhex(word), "little"))
-    return sites
+        if len(parts) >= 4 and parts[1] == ".text":
+            return int(parts[3], 16), int(parts[3], 16) + int(parts[2], 16)
+    sys.exit("count.py: no .text in " + program)
+
+
+def run(build, program, fmt, boundaries):
+    """(kind, segment, address, count) for every instruction executed ("I")
+    and every store into the frame buffer ("S"), per segment."""
+    lo, hi = text_range(program)
+    with tempfile.TemporaryDirectory() as tmp:
+        counts = os.path.join(tmp, "counts.txt")
+        args = ["code_lo=%x" % lo, "code_hi=%x" % hi, "fb_lo=%x" % FRAME_BUFFERS[0], "fb_hi=%x" % FRAME_BUFFERS[1],
+                "out=" + counts] + ["boundary=%x" % b for b in boundaries]
+        plugin = os.path.join(build, "count_plugin.so") + "".join("," + a for a in args)
+        if subprocess.run(["qemu-mipsel", "-plugin", plugin, program, str(fmt)]).returncode != 0:
+            sys.exit("count.py: the program failed under qemu")
+        with open(counts) as f:
+            for line in f:
+                kind, seg, pc, n = line.split()
+                yield kind, int(seg), int(pc, 16), int(n)
 
 
 def read_set(path):
@@ -75,6 +97,7 @@ def read_set(path):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
+    ap.add_argument("--format", type=int, default=3, choices=range(4), help="the display's pixel format")
     ap.add_argument("--segments", action="store_true", help="print every segment too")
     ap.add_argument("--symbols", type=int, default=6, help="top symbols shown per step")
     args = ap.parse_args()
@@ -84,35 +107,22 @@ def main():
     module = read_set(os.path.join(args.build, "module.syms"))
     library = read_set(os.path.join(args.build, "library.syms"))
     driver = read_set(os.path.join(args.build, "driver.syms"))
-    sites = pixel_store_sites(program)
-    if not sites:
-        sys.exit("count.py: the program lists no pixel stores (built without KELBO_COUNT_PIXEL_STORES?)")
-
-    qemu = subprocess.Popen(["qemu-mipsel", "-singlestep", "-d", "exec,nochain", "-D", "/dev/stdout", program],
-                            stdout=subprocess.PIPE)
-    counter = subprocess.run([os.path.join(args.build, "trace_count")] +
-                             ["%x" % start_of[b] for b in BOUNDARIES],
-                             stdin=qemu.stdout, capture_output=True, text=True, check=True)
-    qemu.stdout.close()
-    if qemu.wait() != 0:
-        sys.exit("count.py: the program failed under qemu")
 
     segs = collections.defaultdict(lambda: {"module": 0, "library": 0, "kernel": 0, "driver": 0, "stores": 0,
                                             "calls": collections.Counter(), "syms": collections.Counter(),
                                             "start": ""})
     entry_of = {a: n for n, a in start_of.items()}
-    for line in counter.stdout.splitlines():
-        s, pc, n = line.split()
-        s, pc, n = int(s), int(pc, 16), int(n)
+    for kind, s, pc, n in run(args.build, program, args.format, [start_of[b] for b in BOUNDARIES]):
         seg = segs[s]
+        if kind == "S":
+            seg["stores"] += n
+            continue
         i = bisect.bisect_right(addrs, pc) - 1
         name = names[i] if i >= 0 else "?"
         part = ("module" if name in module else "library" if name in library
                 else "driver" if name in driver else "kernel")
         seg[part] += n
         seg["syms"][name] += n
-        if pc in sites:
-            seg["stores"] += n
         if pc in entry_of and (part == "kernel" or entry_of[pc] in LIBRARY_OPS):
             seg["calls"][entry_of[pc]] += n
             if entry_of[pc] in BOUNDARIES and not seg["start"]:

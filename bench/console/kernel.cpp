@@ -112,9 +112,13 @@ extern const int32_t bench_pad_script_length;
 int32_t bench_pad_reads = 0;
 uint32_t bench_clock = 0;
 
+constexpr uint32_t kBenchFlip = 0x80000000u;  // in a script entry: the display shows its other buffer
+extern int32_t bench_shown;
 int32_t sceCtrlPeekBufferPositive(SceCtrlData* pad, int32_t) {
     const int32_t i = bench_pad_reads++;
-    pad->Buttons = i < bench_pad_script_length ? bench_pad_script[i] : 0;
+    const uint32_t entry = i < bench_pad_script_length ? bench_pad_script[i] : 0;
+    if ((entry & kBenchFlip) != 0) bench_shown ^= 1;
+    pad->Buttons = entry & ~kBenchFlip;
     pad->TimeStamp = bench_clock;
     return 1;
 }
@@ -128,11 +132,16 @@ int32_t sceDisplayWaitVblankStart(void) {
     return 0;
 }
 
-extern uint32_t bench_frame_buffer[];
+// The display shows one of two buffers of the console's video memory
+// (0x04000000 on), in the pixel format the driver chose; the library reaches
+// it through the uncached window, which the measured copy of the library
+// moves to 0x20000000 (bench/console/measured.py).
+int32_t bench_format = 3;  // 32-bit pixels
+int32_t bench_shown = 0;
 int32_t sceDisplayGetFrameBuf(void** top, int32_t* width, int32_t* format, int32_t) {
-    *top = bench_frame_buffer;
+    *top = reinterpret_cast<void*>(0x04000000u + (uint32_t)bench_shown * 0x88000u);
     *width = 512;
-    *format = 3;  // 32-bit pixels
+    *format = bench_format;
     return 0;
 }
 
@@ -159,27 +168,39 @@ void put_text(char*& p, const char* s) {
 }
 }  // namespace
 
-// A folder of music with long names (every row of the screen full: 60
-// cells), then at the next listing one of pictures with names of 20 to 30
-// bytes. Folders are every eighth entry.
+// Four folders in turn, one at each listing: music with long names (every
+// row of the screen full: 60 cells, the last cut by the right edge), pictures
+// with names of 14 to 25 bytes, music with names of 66 bytes (6 past the
+// right edge) and pictures with Shift-JIS names of 30 double-byte characters
+// (60 bytes, 480 pixels). Folders are every eighth entry of the first two.
 int32_t sceIoDread(int32_t, SceIoDirent* e) {
     if (bench_dread >= 256) return 0;
     const int32_t i = bench_dread++;
     memset(e, 0, sizeof *e);
     char* p = e->d_name;
-    const bool folder = i % 8 == 0;
+    const int32_t kind = bench_listing % 4;
+    const bool folder = i % 8 == 0 && kind < 2;
     e->d_stat.st_mode = folder ? 0x11FF : 0x21FF;
     e->d_stat.st_attr = folder ? 0x10 : 0x20;
     e->d_stat.st_size = folder ? 0 : 4096 + i;
-    if (bench_listing % 2 == 1) {
+    if (kind == 1) {
         put_text(p, folder ? "Album " : "Track ");
         put_number(p, 255 - i);
         put_text(p, folder ? " - Live Recordings of the Orchestra, 1990 to 1999"
                            : " - Some Artist and Friends - A Rather Long Song Title.mp3");
-    } else {
+    } else if (kind == 2) {
         put_text(p, folder ? "Trip " : "IMG_");
         put_number(p, i);
         put_text(p, folder ? " holiday pictures" : i % 3 == 0 ? "_beach.jpg" : "_2026-12-13_beach.jpg");
+    } else if (kind == 3) {
+        put_text(p, "Track ");
+        put_number(p, 255 - i);
+        put_text(p, " - Some Artist and Friends - A Rather Long Song Title.mp3");
+    } else {
+        for (int32_t k = 0; k < 30; ++k) {  // katakana, one name per entry
+            *p++ = (char)0x83;
+            *p++ = (char)(0x40 + (k == 0 ? i % 60 : (i / 60 + 7 * k) % 60));
+        }
     }
     *p = '\0';
     return 1;

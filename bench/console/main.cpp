@@ -1,6 +1,6 @@
 // The measurement program: the module's browser over a folder of 256 entries
-// and the drawing library, both as built for the console, driven through one
-// scripted visit. count.py cuts the trace at each pad read and each vertical
+// and the drawing library, both as built for the console (bench/console/build.sh),
+// driven through one scripted visit. count.py cuts the trace at each pad read and each vertical
 // blank and names the pieces.
 #include <stdint.h>
 
@@ -13,13 +13,16 @@
 
 extern "C" {
 
-// The display's buffer in plain memory: qemu cannot map the console's
-// uncached window, and the library built for this program writes straight
-// to the address the display gives.
-__attribute__((aligned(64))) uint32_t bench_frame_buffer[512 * 272];
+// The display's two buffers as the library reaches them through the measured
+// copy's window (bench/console/measured.py, kernel.cpp).
+constexpr uintptr_t kBenchFrameBuffers = 0x24000000u;
+constexpr uint32_t kBenchBufferBytes = 0x88000u;  // 512 x 272 pixels of 32 bits
+void* bench_map(void* address, uint32_t length);
+extern int32_t bench_format;
 
 // The visit, one entry per pad read: the browser's first frame reads once
 // (wait_release), then one read per pass.
+constexpr uint32_t kFlip = 0x80000000u;  // from this read on the display shows its other buffer
 extern const uint32_t bench_pad_script[];
 extern const int32_t bench_pad_script_length;
 const uint32_t bench_pad_script[] = {
@@ -34,23 +37,41 @@ const uint32_t bench_pad_script[] = {
     PSP_CTRL_CIRCLE,  // closes it
     0,                // its wait for release; the browser clears and redraws
     0,                // pass 5
-    PSP_CTRL_START,   // pass 6: the folder is listed again, a new listing
+    PSP_CTRL_START,   // pass 6: the folder is listed again, a new listing (short names)
     0,                // its wait for release
     0,                // pass 7
     0,                // pass 8
-    PSP_CTRL_CIRCLE,  // pass 9: leave
+    PSP_CTRL_START,   // pass 9: listed again (66-byte names)
+    0,                // its wait for release
+    0,                // pass 10
+    0,                // pass 11
+    PSP_CTRL_START,   // pass 12: listed again (Shift-JIS names)
+    0,                // its wait for release
+    0,                // pass 13
+    0,                // pass 14
+    kFlip,            // pass 15; the display shows its other buffer before pass 16 draws
+    0,                // pass 16
+    0,                // pass 17
+    PSP_CTRL_CIRCLE,  // pass 18: leave
 };
 const int32_t bench_pad_script_length = sizeof bench_pad_script / sizeof bench_pad_script[0];
 
-int32_t bench_main();
+int32_t bench_main(int32_t argc, char** argv);
 }
 
 namespace {
 
-// The game's last picture: stripes no menu cell matches.
+// The game's last pictures in both buffers: stripes no menu cell matches.
 void paint_game() {
-    for (int32_t y = 0; y < 272; ++y)
-        for (int32_t x = 0; x < 512; ++x) bench_frame_buffer[y * 512 + x] = 0xFF000000u | (uint32_t)(x * 7 + y * 13);
+    for (uint32_t buffer = 0; buffer < 2; ++buffer) {
+        const uintptr_t base = kBenchFrameBuffers + buffer * kBenchBufferBytes;
+        for (uint32_t y = 0; y < 272; ++y)
+            for (uint32_t x = 0; x < 512; ++x) {
+                const uint32_t v = 0xFF000000u | (x * 7 + y * 13 + buffer * 5);
+                if (bench_format == 3) reinterpret_cast<uint32_t*>(base)[y * 512 + x] = v;
+                else reinterpret_cast<uint16_t*>(base)[y * 512 + x] = (uint16_t)v;
+            }
+    }
 }
 
 // The kernel's loader binds a late import by turning its stub into a jump.
@@ -62,7 +83,10 @@ void bind(void* stub, void* target) {
 
 }  // namespace
 
-int32_t bench_main() {
+// argv[1]: the display's pixel format, 0 to 3 (3, 32-bit pixels, when absent).
+int32_t bench_main(int32_t argc, char** argv) {
+    if (argc > 1 && argv[1][0] >= '0' && argv[1][0] <= '3') bench_format = argv[1][0] - '0';
+    if (bench_map(reinterpret_cast<void*>(kBenchFrameBuffers), 2 * kBenchBufferBytes) == nullptr) return 2;
     bind(reinterpret_cast<void*>(&menu_setup), reinterpret_cast<void*>(&trevamenu_setup));
     bind(reinterpret_cast<void*>(&menu_acquire_display), reinterpret_cast<void*>(&trevamenu_acquire_display));
     bind(reinterpret_cast<void*>(&menu_print), reinterpret_cast<void*>(&trevamenu_print));

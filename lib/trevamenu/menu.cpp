@@ -97,13 +97,18 @@ struct Memory {
     uint32_t live_fills;               // bit i: fills[i] is on the screen as filled
     uint32_t band_fills[kBands];       // bit i: fills[i] reaches into the band
     uint32_t next_fill;                // the slot a new fill takes when none is free
-    // What the screen shows since the last fill of the whole screen (the
-    // ground) or since the display was acquired, painted in this order: the
-    // ground, the log (oldest first), then the remembered fills and cells.
-    // Remembered cells and fills share no pixel with anything painted after
-    // them, so a cell or fill enters the log only when it stops being
-    // remembered, behind everything logged before. The library repaints it
-    // all into a buffer the display switches to during a visit.
+};
+
+// What the screen shows since the last fill of the whole screen (the ground)
+// or since the display was acquired, painted in this order: the ground, the
+// log (oldest first), then the remembered fills and cells. Remembered cells
+// and fills share no pixel with anything painted after them, so a cell or
+// fill enters the log only when it stops being remembered, behind everything
+// logged before. The library repaints it all into a buffer the display
+// switches to during a visit. (Apart from Memory, whose far end the compiler
+// would otherwise reach from an address past it, which the package check
+// refuses.)
+struct Scene {
     bool ground_valid;
     uint32_t ground;
     int32_t log_count;
@@ -115,6 +120,7 @@ int32_t setup_mode;
 bool have_target;
 Target target;
 Memory memory;
+Scene scene;
 
 void forget_all() {
     for (int32_t b = 0; b < kBands; ++b) {
@@ -126,31 +132,31 @@ void forget_all() {
     for (int32_t y = 0; y < kStrips; ++y)
         for (int32_t i = 0; i < kBlockWords; ++i) memory.marks[y][i] = 0;
     memory.live_fills = 0;
-    memory.ground_valid = false;
-    memory.log_count = 0;
-    memory.log_lost = false;
+    scene.ground_valid = false;
+    scene.log_count = 0;
+    scene.log_lost = false;
 }
 
 void log_op(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t what, uint32_t c1, uint32_t c2) {
-    if (memory.log_count == kLogSlots) {
-        memory.log_lost = true;
+    if (scene.log_count == kLogSlots) {
+        scene.log_lost = true;
         return;
     }
-    memory.log[memory.log_count++] = Op{(int16_t)x1, (int16_t)y1, (int16_t)x2, (int16_t)y2, what, c1, c2};
+    scene.log[scene.log_count++] = Op{(int16_t)x1, (int16_t)y1, (int16_t)x2, (int16_t)y2, what, c1, c2};
 }
 
 // Drops from the log what lies wholly inside [x1, x2) x [y1, y2), which is
 // about to be painted over.
 void prune_log(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     int32_t kept = 0;
-    for (int32_t i = 0; i < memory.log_count; ++i) {
-        const Op& op = memory.log[i];
+    for (int32_t i = 0; i < scene.log_count; ++i) {
+        const Op& op = scene.log[i];
         const int32_t l = op.x1 < 0 ? 0 : op.x1, t = op.y1 < 0 ? 0 : op.y1;
         const int32_t r = op.x2 > kScreenWidth ? kScreenWidth : op.x2, b = op.y2 > kScreenHeight ? kScreenHeight : op.y2;
         if (l >= x1 && r <= x2 && t >= y1 && b <= y2) continue;
-        memory.log[kept++] = op;
+        scene.log[kept++] = op;
     }
-    memory.log_count = kept;
+    scene.log_count = kept;
 }
 
 // The bits of squares [c1, c2] that fall in word `word` of a band's masks
@@ -348,8 +354,8 @@ void fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t color) {
         // The whole screen: nothing drawn before it shows any more.
         forget_all();
         paint_rect(x1, y1, x2, y2, color);
-        memory.ground_valid = true;
-        memory.ground = color;
+        scene.ground_valid = true;
+        scene.ground = color;
         return;
     }
     uint32_t candidates = memory.band_fills[y1 >> 3] & memory.live_fills;
@@ -542,7 +548,7 @@ void draw_cell(int64_t x, int64_t y, uint32_t fg, uint32_t bg, const char* bytes
 // Should the log have run full, what is missing from it is still in the old
 // buffer, copied when the two have the same layout.
 void replay(const Target& old) {
-    if (memory.log_lost && old.base != nullptr && old.stride == target.stride && old.format == target.format) {
+    if (scene.log_lost && old.base != nullptr && old.stride == target.stride && old.format == target.format) {
         const int32_t bytes = kScreenWidth * draw::bytes_per_pixel(target.format);
         for (int32_t y = 0; y < kScreenHeight; ++y) {
             const uint32_t offset = (uint32_t)y * (uint32_t)target.stride * (uint32_t)draw::bytes_per_pixel(target.format);
@@ -552,23 +558,23 @@ void replay(const Target& old) {
         }
         return;
     }
-    if (memory.ground_valid) paint_rect(0, 0, kScreenWidth, kScreenHeight, memory.ground);
-    for (int32_t i = 0; i < memory.log_count; ++i) {
-        const Op& op = memory.log[i];
+    if (scene.ground_valid) paint_rect(0, 0, kScreenWidth, kScreenHeight, scene.ground);
+    for (int32_t i = 0; i < scene.log_count; ++i) {
+        const Op& op = scene.log[i];
         if (op.what == 0) paint_rect(op.x1, op.y1, op.x2, op.y2, op.c1);
         else paint_any_cell(op.x1, op.y1, op.what, op.c1, op.c2);
     }
+    const uint32_t live = memory.live_fills;
     for (int32_t i = 0; i < kFillSlots; ++i) {
         const Fill& f = memory.fills[i];
-        if ((memory.live_fills & (1u << i)) != 0) paint_rect(f.x1, f.y1, f.x2, f.y2, f.color);
+        if ((live & (1u << i)) != 0) paint_rect(f.x1, f.y1, f.x2, f.y2, f.color);
     }
     for (int32_t b = 0; b < kBands; ++b)
-        for (int32_t word = 0; word < 2; ++word)
-            for (uint32_t bits = memory.band_cells[b][word], c = 32 * (uint32_t)word; bits != 0; bits >>= 1, ++c) {
-                const Cell& cell = memory.cells[b][c];
-                if ((bits & 1u) != 0)
-                    paint_any_cell((int32_t)(cell.where & 0xFFFFu), (int32_t)(cell.where >> 16), cell.what, cell.fg, cell.bg);
-            }
+        for (int32_t c = 0; c < kColumns; ++c) {
+            const Cell& cell = memory.cells[b][c];
+            if (cell.where != kNowhere)
+                paint_any_cell((int32_t)(cell.where & 0xFFFFu), (int32_t)(cell.where >> 16), cell.what, cell.fg, cell.bg);
+        }
 }
 
 // Any text, cell by cell.
