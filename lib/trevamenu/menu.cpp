@@ -84,13 +84,13 @@ struct Memory {
     Cell cells[kBands][kColumnSlots];
     uint32_t band_cells[kBands][2];    // bit c % 32 of word c / 32: cells[band][c] holds a cell
     uint32_t band_spill[kBands][2];    // the same bit: and that cell reaches out of its square
-    // Per strip of 2 lines, bit j % 32 of word j / 32: a remembered cell or
-    // fill may have a pixel in the strip's block of 4 pixels j. Remembered
-    // cells and fills never share a pixel (what is painted forgets what it
-    // covers), so a block wholly inside what is forgotten holds nothing
-    // remembered any more and loses its mark; blocks only partly inside
-    // keep theirs. The marks are a superset: a new cell whose blocks are all
-    // unmarked covers nothing remembered, and no search is needed. Strips of
+    // Per strip of 2 lines, bit j % 32 of word j / 32: the library may have
+    // painted a pixel of the strip's block of 4 pixels j since it last forgot
+    // everything (a fill of the whole screen, the acquire). The marks are a
+    // superset, never cleared on their own: a glyph whose blocks are all
+    // unmarked covers nothing remembered (no search needed), and where the
+    // whole screen was filled it lies on that fill's colour alone, so that
+    // over its own background colour only its ink needs painting. Strips of
     // 2 lines keep the browser's rows, 10 lines apart, apart.
     uint32_t marks[kStrips][kBlockWords];
     Fill fills[kFillSlots];
@@ -107,8 +107,9 @@ struct Memory {
 // logged before. The library repaints it all into a buffer the display
 // switches to during a visit. (Apart from Memory, whose far end the compiler
 // would otherwise reach from an address past it, which the package check
-// refuses.)
+// refuses; so is Memory's mark of holding nothing.)
 struct Scene {
+    bool blank;                        // Memory holds nothing: nothing to forget
     bool ground_valid;
     uint32_t ground;
     int32_t log_count;
@@ -123,6 +124,10 @@ Memory memory;
 Scene scene;
 
 void forget_all() {
+    scene.ground_valid = false;
+    scene.log_count = 0;
+    scene.log_lost = false;
+    if (scene.blank) return;
     for (int32_t b = 0; b < kBands; ++b) {
         for (int32_t c = 0; c < kColumns; ++c) memory.cells[b][c].where = kNowhere;
         memory.band_cells[b][0] = memory.band_cells[b][1] = 0;
@@ -132,12 +137,11 @@ void forget_all() {
     for (int32_t y = 0; y < kStrips; ++y)
         for (int32_t i = 0; i < kBlockWords; ++i) memory.marks[y][i] = 0;
     memory.live_fills = 0;
-    scene.ground_valid = false;
-    scene.log_count = 0;
-    scene.log_lost = false;
+    scene.blank = true;
 }
 
 void log_op(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t what, uint32_t c1, uint32_t c2) {
+    scene.blank = false;
     if (scene.log_count == kLogSlots) {
         scene.log_lost = true;
         return;
@@ -172,6 +176,7 @@ inline uint32_t columns(int32_t word, int32_t c1, int32_t c2) {
 // Marks the blocks with a pixel in [x1, x2) x [y1, y2) (on the screen); true
 // when one was marked already: something remembered may lie there.
 bool mark(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    scene.blank = false;
     const int32_t j1 = x1 >> 2, j2 = (x2 - 1) >> 2, i = j1 >> 5;
     uint32_t* strip = memory.marks[y1 >> 1];
     uint32_t* const end = memory.marks[((y2 - 1) >> 1) + 1];
@@ -196,24 +201,12 @@ bool mark(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return seen != 0;
 }
 
-// Unmarks the blocks wholly inside [x1, x2) x [y1, y2), whose remembered
-// cells and fills have all been forgotten.
-void unmark(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    const int32_t j1 = (x1 + 3) >> 2, j2 = (x2 >> 2) - 1, s1 = (y1 + 1) >> 1, s2 = (y2 >> 1) - 1;
-    if (j1 > j2 || s1 > s2) return;
-    uint32_t keep[kBlockWords];
-    for (int32_t k = 0; k < kBlockWords; ++k) keep[k] = ~columns(k, j1, j2);
-    for (int32_t y = s1; y <= s2; ++y)
-        for (int32_t k = 0; k < kBlockWords; ++k) memory.marks[y][k] &= keep[k];
-}
-
 void forget_fill(int32_t i) {
     const uint32_t bit = 1u << i;
     const Fill& f = memory.fills[i];
     log_op(f.x1, f.y1, f.x2, f.y2, 0, f.color, 0);
     memory.live_fills &= ~bit;
     for (int32_t b = f.y1 >> 3; b <= (f.y2 - 1) >> 3; ++b) memory.band_fills[b] &= ~bit;
-    unmark(f.x1, f.y1, f.x2, f.y2);
 }
 
 void drop_cells(int32_t b, int32_t word, uint32_t bits) {
@@ -272,7 +265,6 @@ void forget(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         }
     }
     forget_fills(x1, y1, x2, y2, fills);
-    unmark(x1, y1, x2, y2);
     prune_log(x1, y1, x2, y2);
 }
 
@@ -342,7 +334,21 @@ void paint_span(int32_t x1, int32_t x2, int32_t y, uint32_t v) {
 
 void paint_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color) {
     const uint32_t v = pixel_value(color, target.format);
-    for (int32_t y = y1; y < y2; ++y) paint_span(x1, x2, y, v);
+    if (target.format != DISPLAY_PIXEL_8888) {
+        for (int32_t y = y1; y < y2; ++y) paint_span(x1, x2, y, v);
+        return;
+    }
+    uint32_t* line = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y1 * (uint32_t)target.stride + x1;
+    const int32_t n = x2 - x1;
+    for (int32_t y = y1; y < y2; ++y, line += target.stride) {
+        uint32_t* p = line;
+        int32_t k = n;
+        for (; k >= 32; k -= 32, p += 32) {
+#pragma GCC unroll 32
+            for (int32_t i = 0; i < 32; ++i) store32(p + i, v);
+        }
+        for (; k > 0; --k, ++p) store32(p, v);
+    }
 }
 
 // A fill, skipped when the same rectangle was last filled in the same colour
@@ -364,8 +370,11 @@ void fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t color) {
         if ((candidates & 1u) != 0 && f.x1 == x1 && f.y1 == y1 && f.x2 == x2 && f.y2 == y2 && f.color == color)
             return;
     }
-    forget(x1, y1, x2, y2);
-    paint_rect(x1, y1, x2, y2, color);
+    // Over blocks unmarked since the whole screen was filled in this colour
+    // there is nothing to paint.
+    const bool covered = mark(x1, y1, x2, y2);
+    if (covered) forget(x1, y1, x2, y2);
+    if (covered || !scene.ground_valid || color != scene.ground) paint_rect(x1, y1, x2, y2, color);
     // Remember it in a free slot, or in the next one round.
     int32_t slot = -1;
     for (int32_t i = 0; i < kFillSlots && slot < 0; ++i)
@@ -377,7 +386,6 @@ void fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t color) {
     memory.fills[slot] = Fill{x1, y1, x2, y2, color};
     memory.live_fills |= 1u << slot;
     for (int32_t band = y1 >> 3; band <= (y2 - 1) >> 3; ++band) memory.band_fills[band] |= 1u << slot;
-    mark(x1, y1, x2, y2);
 }
 
 // The pixels of every 4-pixel piece of a glyph row in the last two colours
@@ -499,18 +507,122 @@ __attribute__((noinline)) void paint_8888_narrow(uint32_t* line, int32_t stride,
     }
 }
 
+// mark() for an 8 x 8 cell at (x, y) on the screen, in one word of marks or
+// across two.
+inline bool mark_narrow(int32_t x, int32_t y) {
+    const int32_t j1 = x >> 2, i = j1 >> 5;
+    const uint32_t cells = (x & 3) != 0 ? 7u : 3u;
+    const uint32_t m = cells << (j1 & 31);
+    uint32_t* strip = &memory.marks[y >> 1][i];
+    scene.blank = false;
+    const int32_t n = 4 + (y & 1);  // a fifth strip for an odd line
+    uint32_t seen = 0;
+    if (__builtin_expect(x >> 7 == (x + 7) >> 7, 1)) {
+        for (int32_t k = 0; k < n; ++k, strip += kBlockWords) {
+            const uint32_t v = strip[0];
+            seen |= v & m;
+            strip[0] = v | m;
+        }
+    } else {  // blocks 31 and on: the rest in the next word's low bits
+        const uint32_t m1 = cells >> (32 - (j1 & 31));
+        for (int32_t k = 0; k < n; ++k, strip += kBlockWords) {
+            const uint32_t v = strip[0], u = strip[1];
+            seen |= (v & m) | (u & m1);
+            strip[0] = v | m, strip[1] = u | m1;
+        }
+    }
+    return seen != 0;
+}
+
+// The set pixels of each glyph row byte, leftmost first: their columns, 3
+// bits each from bit 0, and their count in bits 28 to 31.
+struct InkTable {
+    uint32_t e[256];
+};
+constexpr InkTable make_ink_table() {
+    InkTable t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t n = 0, v = 0;
+        for (uint32_t k = 0; k < 8; ++k)
+            if ((b >> (7 - k) & 1u) != 0) v |= k << (3 * n++);
+        t.e[b] = v | n << 28;
+    }
+    return t;
+}
+constexpr InkTable kInk = make_ink_table();
+
+// Of a cell w pixels wide at (x, y), wholly on the screen: the pixels set in
+// `on_rows` in `on`, those set in `off_rows` in `off`, no other (the rest
+// already shows what the cell needs). A 16-pixel cell doubles each column.
+template <typename Pixel>
+void paint_bits(Pixel* line, int32_t stride, int32_t w, uint64_t on_rows, uint64_t off_rows, uint32_t on,
+                uint32_t off) {
+    for (int32_t r = 0; r < 8; ++r, line += stride) {
+        const uint32_t shift = 56 - 8 * (uint32_t)r;
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            const uint32_t bits = (uint32_t)((pass == 0 ? on_rows : off_rows) >> shift) & 0xFFu;
+            if (bits == 0) continue;
+            const uint32_t v = pass == 0 ? on : off;
+            uint32_t e = kInk.e[bits];
+            if (w == 8) {
+                for (uint32_t n = e >> 28; n != 0; --n, e >>= 3) line[e & 7u] = (Pixel)v;
+            } else {
+                for (uint32_t n = e >> 28; n != 0; --n, e >>= 3) {
+                    line[2 * (e & 7u)] = (Pixel)v;
+                    line[2 * (e & 7u) + 1] = (Pixel)v;
+                }
+            }
+        }
+    }
+}
+
+// paint_bits for 32-bit pixels, an 8-pixel cell and no pixel to clear: the
+// browser's new glyphs over the cleared screen, and its glyphs that only
+// change colour.
+__attribute__((always_inline)) inline void paint_ink_8888(uint32_t* line, int32_t stride, uint64_t rows, uint32_t v) {
+    uint32_t half = (uint32_t)(rows >> 32);
+#pragma GCC unroll 2
+    for (int32_t h = 0; h < 2; ++h, half = (uint32_t)rows) {
+        for (int32_t r = 0; r < 4; ++r, half <<= 8, line += stride) {
+            uint32_t e = kInk.e[half >> 24];
+            for (uint32_t n = e >> 28; n != 0; --n, e >>= 3) store32(line + (e & 7u), v);
+        }
+    }
+}
+
+__attribute__((noinline)) void paint_ink(int32_t x, int32_t y, int32_t w, uint64_t on_rows, uint64_t off_rows,
+                                         uint32_t fg, uint32_t bg) {
+    const uint32_t index = (uint32_t)y * (uint32_t)target.stride + (uint32_t)x;
+    if (target.format == DISPLAY_PIXEL_8888)
+        paint_bits(reinterpret_cast<volatile uint32_t*>(target.base) + index, target.stride, w, on_rows, off_rows, fg, bg);
+    else
+        paint_bits(reinterpret_cast<volatile uint16_t*>(target.base) + index, target.stride, w, on_rows, off_rows,
+                   pixel_value(fg, target.format), pixel_value(bg, target.format));
+}
+
 // A glyph cell of w pixels at (x, y) whose corner is on the screen and whose
-// whole height is; it is remembered in `cell`. It is new or changed.
+// whole height is; it is remembered in `cell`. It is new or changed. In
+// place of a remembered cell as wide nothing else lies under it (remembered
+// cells and fills share no pixel with anything painted later): on the same
+// background only the pixels that differ are painted. Over blocks unmarked
+// since the whole screen was filled in its background colour only its ink is.
 void paint_cell(Cell& cell, int32_t x, int32_t y, uint32_t what, uint64_t rows, uint32_t fg, uint32_t bg) {
     const int32_t w = cell_width(what);
     const bool whole = x + w <= kScreenWidth;
     const int32_t x2 = whole ? x + w : kScreenWidth;
-    // In place of a remembered cell as wide nothing else remembered lies
-    // under it: remembered cells and fills never share a pixel.
-    if ((cell.where != ((uint32_t)x | (uint32_t)y << 16) || cell_width(cell.what) != w) &&
-        mark(x, y, x2, y + 8)) {
+    if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell_width(cell.what) == w) {
+        if (whole && cell.bg == bg) {
+            const uint64_t old = w == 16 ? draw::glyph_rows((uint16_t)cell.what) : draw::kByteGlyphs.rows[cell.what];
+            paint_ink(x, y, w, cell.fg == fg ? rows & ~old : rows, old & ~rows, fg, bg);
+            remember(cell, (uint32_t)x, (uint32_t)y, what, fg, bg);
+            return;
+        }
+    } else if (w == 8 && whole ? mark_narrow(x, y) : mark(x, y, x2, y + 8)) {
         forget(x, y, x2, y + 8);
-        mark(x, y, x2, y + 8);
+    } else if (whole && scene.ground_valid && bg == scene.ground) {
+        paint_ink(x, y, w, rows, 0, fg, bg);
+        remember(cell, (uint32_t)x, (uint32_t)y, what, fg, bg);
+        return;
     }
     if (target.format == DISPLAY_PIXEL_8888 && w == 8 && whole) {
         paint_8888_narrow(reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x,
@@ -538,7 +650,7 @@ void draw_cell(int64_t x, int64_t y, uint32_t fg, uint32_t bg, const char* bytes
     const int32_t w = 8 * n;
     int64_t x1 = x, y1 = y, x2 = x + w, y2 = y + 8;
     if (!draw::clip(x1, y1, x2, y2)) return;
-    forget((int32_t)x1, (int32_t)y1, (int32_t)x2, (int32_t)y2);
+    if (mark((int32_t)x1, (int32_t)y1, (int32_t)x2, (int32_t)y2)) forget((int32_t)x1, (int32_t)y1, (int32_t)x2, (int32_t)y2);
     paint_any_cell((int32_t)x, (int32_t)y, what, fg, bg);
     log_op((int32_t)x, (int32_t)y, (int32_t)x + w, (int32_t)y + 8, what, fg, bg);
 }
@@ -548,6 +660,7 @@ void draw_cell(int64_t x, int64_t y, uint32_t fg, uint32_t bg, const char* bytes
 // Should the log have run full, what is missing from it is still in the old
 // buffer, copied when the two have the same layout.
 void replay(const Target& old) {
+    if (scene.blank && !scene.ground_valid) return;  // nothing drawn since the acquire
     if (scene.log_lost && old.base != nullptr && old.stride == target.stride && old.format == target.format) {
         const int32_t bytes = kScreenWidth * draw::bytes_per_pixel(target.format);
         for (int32_t y = 0; y < kScreenHeight; ++y) {
@@ -588,53 +701,6 @@ __attribute__((noinline)) void print_cells(int32_t x, int32_t y, uint32_t fg, ui
     }
 }
 
-// mark() for an 8 x 8 cell at (x, y) on the screen, in one word of marks or
-// across two.
-inline bool mark_narrow(int32_t x, int32_t y) {
-    const int32_t j1 = x >> 2, i = j1 >> 5;
-    const uint32_t cells = (x & 3) != 0 ? 7u : 3u;
-    const uint32_t m = cells << (j1 & 31);
-    uint32_t* strip = &memory.marks[y >> 1][i];
-    const int32_t n = 4 + (y & 1);  // a fifth strip for an odd line
-    uint32_t seen = 0;
-    if (__builtin_expect(x >> 7 == (x + 7) >> 7, 1)) {
-        for (int32_t k = 0; k < n; ++k, strip += kBlockWords) {
-            const uint32_t v = strip[0];
-            seen |= v & m;
-            strip[0] = v | m;
-        }
-    } else {  // blocks 31 and on: the rest in the next word's low bits
-        const uint32_t m1 = cells >> (32 - (j1 & 31));
-        for (int32_t k = 0; k < n; ++k, strip += kBlockWords) {
-            const uint32_t v = strip[0], u = strip[1];
-            seen |= (v & m) | (u & m1);
-            strip[0] = v | m, strip[1] = u | m1;
-        }
-    }
-    return seen != 0;
-}
-
-// paint_cell's steps for a single-byte glyph in 32-bit pixels whose whole
-// cell is on the screen and in place of a remembered cell or over unmarked
-// blocks in one word of marks, in the palette's colours: the browser's
-// changed glyphs. Calls nothing, so that it needs no frame.
-__attribute__((always_inline)) inline void paint_byte_8888(Cell& cell, int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
-    const uint64_t rows = draw::kByteGlyphs.rows[b0];
-    const int32_t stride = target.stride;
-    uint32_t* line = reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)stride + x;
-    const uint8_t* const pal = reinterpret_cast<const uint8_t*>(&palette.words[0][0]);
-    uint32_t half = (uint32_t)(rows >> 32);
-#pragma GCC unroll 2
-    for (int32_t h = 0; h < 2; ++h, half = (uint32_t)rows) {
-#pragma GCC unroll 4
-        for (int32_t r = 0; r < 4; ++r, half <<= 8, line += stride) {
-            store4(line, reinterpret_cast<const uint32_t*>(pal + (half >> 24 & 0xF0u)));
-            store4(line + 4, reinterpret_cast<const uint32_t*>(pal + (half >> 20 & 0xF0u)));
-        }
-    }
-    remember(cell, (uint32_t)x, (uint32_t)y, b0, fg, bg);
-}
-
 }  // namespace
 
 extern "C" void trevamenu_reset(void) {
@@ -665,41 +731,37 @@ namespace {
 
 // Everything print_changed leaves.
 __attribute__((noinline)) int32_t print_other(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text) {
-    // An empty text ends at its first byte: nothing after it is read.
-    const uint32_t b0 = (uint8_t)text[0], b1 = b0 != 0 ? (uint8_t)text[1] : 0u;
-    // A remembered cell 16 pixels wide came from a lead byte and its partner;
-    // with nothing remembered (no buffer found yet) nothing matches.
-    if (b1 != 0 && (uint32_t)x < (uint32_t)kScreenWidth && (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
-        const Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
-        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && cell.what == (b0 << 8 | b1) &&
-            text[2] == '\0' && cell.fg == fg && cell.bg == bg)
-            return 0;
-    }
     if (!have_target && !refresh_target()) return 0;
     print_cells(x, y, fg, bg, text);
     return 0;
 }
 
-// Everything but an unchanged single-byte glyph. A changed one in 32-bit
-// pixels over nothing remembered (or in place of a cell as wide) is painted
-// here without a frame; anything else goes on to print_other.
+// Everything but an unchanged glyph. A changed single-byte glyph wholly on
+// the screen goes straight to paint_cell; anything else on to print_other.
 __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
                                                 MenuCanvas* canvas) {
     // A text starting right of the screen or below it draws nothing: the
     // end of a long row costs a compare a glyph.
     if (x >= kScreenWidth || y >= kScreenHeight || text == nullptr || canvas == nullptr) return 0;
     const uint32_t b0 = (uint8_t)text[0];
-    if (b0 != 0 && text[1] == '\0' && have_target && target.format == DISPLAY_PIXEL_8888 &&
-        (uint32_t)x <= (uint32_t)(kScreenWidth - 8) && (uint32_t)y <= (uint32_t)(kScreenHeight - 8) &&
-        palette.on == fg && palette.off == bg && palette.valid) {
+    if (b0 != 0 && text[1] == '\0' && have_target && (uint32_t)x <= (uint32_t)(kScreenWidth - 8) &&
+        (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
         Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
-        // In place of a remembered cell (8 or 16 pixels wide) nothing else
-        // remembered lies under it: remembered cells and fills never share a
-        // pixel.
-        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) || !mark_narrow(x, y)) {
-            paint_byte_8888(cell, x, y, fg, bg, b0);
+        const uint64_t rows = draw::kByteGlyphs.rows[b0];
+        // The browser's glyphs in 32-bit pixels: new ones over the cleared
+        // screen, and the same glyph in another colour (the cursor moved),
+        // paint their ink alone (paint_cell's rules, without its frame).
+        if (target.format == DISPLAY_PIXEL_8888 &&
+            (cell.where == ((uint32_t)x | (uint32_t)y << 16)
+                 ? cell.what == b0 && cell.bg == bg
+                 : scene.ground_valid && bg == scene.ground && !mark_narrow(x, y))) {
+            paint_ink_8888(reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x,
+                           target.stride, rows, fg);
+            remember(cell, (uint32_t)x, (uint32_t)y, b0, fg, bg);
             return 0;
         }
+        paint_cell(cell, x, y, b0, rows, fg, bg);
+        return 0;
     }
     return print_other(x, y, fg, bg, text);
 }
@@ -709,8 +771,8 @@ __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t f
 extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
                                    MenuCanvas* canvas) {
     // The browser's rows come one glyph a call, redrawn every frame: an
-    // unchanged single-byte glyph is found before anything else, with no
-    // frame of its own. Its square is found from x by a mask whatever x is:
+    // unchanged glyph (a byte, or a double-byte pair) is found before
+    // anything else, with no frame of its own. Its square is found from x by a mask whatever x is:
     // a remembered cell's place matches only an x that is its own or lies a
     // multiple of 65,536 pixels off (a text wholly off the screen, which
     // draws nothing either way). No cell remembers byte 0, so an empty text
@@ -719,9 +781,15 @@ extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t b
     if ((uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
         const Cell& cell = *reinterpret_cast<const Cell*>(reinterpret_cast<const uint8_t*>(memory.cells) +
                                                           (((uint32_t)y & 0x1F8u) << 7) + (((uint32_t)x & 0x1F8u) << 1));
-        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && text != nullptr && cell.what == (uint8_t)text[0] &&
-            ((uint8_t)text[1] | (cell.fg ^ fg) | (cell.bg ^ bg)) == 0)
-            return 0;
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && text != nullptr) {
+            const uint32_t what = cell.what, b0 = (uint8_t)text[0];
+            if (what == b0) {
+                if (((uint8_t)text[1] | (cell.fg ^ fg) | (cell.bg ^ bg)) == 0) return 0;
+            } else if (what >> 8 == b0 && what > 0xFFu && (uint8_t)text[1] == (what & 0xFFu)) {
+                // A pair (Shift-JIS names): its lead and partner, nothing after.
+                if (((uint8_t)text[2] | (cell.fg ^ fg) | (cell.bg ^ bg)) == 0) return 0;
+            }
+        }
     }
     return print_changed(x, y, fg, bg, text, canvas);
 }
