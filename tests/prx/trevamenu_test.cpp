@@ -193,6 +193,21 @@ const struct Sequence {
     {"text on an odd line in the colours just drawn, then text over its last line",
      {{0, 100, 100, 0, 0, W, B, "x"}, {0, 8, 7, 0, 0, W, B, "a"}, {0, 8, 14, 0, 0, G, R, "q"},
       {0, 8, 7, 0, 0, W, B, "a"}}},
+    // Where the whole screen was filled and nothing painted since, a glyph on
+    // the screen's colour paints only its ink, and a fill in that colour
+    // nothing; anything painted there before must be covered all the same.
+    {"on the cleared screen: a glyph cut by the left edge, then text on the screen's colour over it",
+     {{1, 0, 0, 480, 272, B, 0, nullptr}, {0, -4, 8, 0, 0, W, R, "ab"}, {0, 0, 8, 0, 0, G, B, "q"}}},
+    {"on the cleared screen: a fill in another colour, then text on the screen's colour over it",
+     {{1, 0, 0, 480, 272, B, 0, nullptr}, {1, 6, 6, 20, 12, R, 0, nullptr}, {0, 8, 8, 0, 0, W, B, "ab"}}},
+    {"on the cleared screen: a glyph, another in its place, the first in another colour",
+     {{1, 0, 0, 480, 272, B, 0, nullptr}, {0, 8, 8, 0, 0, W, B, "a"}, {0, 8, 8, 0, 0, W, B, "b"},
+      {0, 8, 8, 0, 0, G, B, "a"}, {0, 16, 8, 0, 0, G, B, "\x88\x9F"}, {0, 16, 8, 0, 0, W, B, "\x88\xA0"}}},
+    {"on the cleared screen: text on another colour, then a fill in the screen's colour over it",
+     {{1, 0, 0, 480, 272, B, 0, nullptr}, {0, 8, 8, 0, 0, W, R, "a"}, {1, 0, 0, 40, 40, B, 0, nullptr}}},
+    {"on the cleared screen: text, a pair over half of it, then text on the screen's colour",
+     {{1, 0, 0, 480, 272, B, 0, nullptr}, {0, 8, 8, 0, 0, W, R, "ab"}, {0, 12, 8, 0, 0, W, R, "\x88\x9F"},
+      {0, 24, 8, 0, 0, G, B, "c"}}},
     {"the pixel format switched, found at the next fill",
      {{0, 8, 8, 0, 0, W, B, "ab"}, {5, DISPLAY_PIXEL_4444, 0, 0, 0, 0, 0, nullptr},
       {1, 0, 200, 8, 208, R, 0, nullptr}, {0, 8, 8, 0, 0, W, B, "ab"}}},
