@@ -578,16 +578,19 @@ void paint_bits(Pixel* line, int32_t stride, int32_t w, uint64_t on_rows, uint64
 
 // paint_bits for 32-bit pixels, an 8-pixel cell and no pixel to clear: the
 // browser's new glyphs over the cleared screen, and its glyphs that only
-// change colour.
-__attribute__((always_inline)) inline void paint_ink_8888(uint32_t* line, int32_t stride, uint64_t rows, uint32_t v) {
-    uint32_t half = (uint32_t)(rows >> 32);
+// change colour. A function of its own without a frame, so that its caller
+// needs none either.
+__attribute__((noinline)) int32_t paint_ink_8888(uint32_t* line, int32_t stride, uint32_t high, uint32_t low, uint32_t v) {
+    uint32_t half = high;
 #pragma GCC unroll 2
-    for (int32_t h = 0; h < 2; ++h, half = (uint32_t)rows) {
+    for (int32_t h = 0; h < 2; ++h, half = low) {
+#pragma GCC unroll 4
         for (int32_t r = 0; r < 4; ++r, half <<= 8, line += stride) {
             uint32_t e = kInk.e[half >> 24];
             for (uint32_t n = e >> 28; n != 0; --n, e >>= 3) store32(line + (e & 7u), v);
         }
     }
+    return 0;
 }
 
 __attribute__((noinline)) void paint_ink(int32_t x, int32_t y, int32_t w, uint64_t on_rows, uint64_t off_rows,
@@ -736,33 +739,52 @@ __attribute__((noinline)) int32_t print_other(int32_t x, int32_t y, uint32_t fg,
     return 0;
 }
 
+// paint_cell for a single-byte glyph, wholly on the screen.
+__attribute__((noinline)) int32_t paint_byte_cell(int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
+    paint_cell(memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3], x, y, b0, draw::kByteGlyphs.rows[b0], fg, bg);
+    return 0;
+}
+
+// A new single-byte glyph in 32-bit pixels on the colour of the last fill of
+// the whole screen: over unmarked blocks only its ink is painted; anything
+// else is paint_cell's. Without a frame: it ends in a jump to either.
+__attribute__((noinline)) int32_t new_ink_cell(int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
+    if (mark_narrow(x, y)) return paint_byte_cell(x, y, fg, bg, b0);
+    remember(memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3], (uint32_t)x, (uint32_t)y, b0, fg, bg);
+    return paint_ink_8888(reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x,
+                          target.stride, (uint32_t)(draw::kByteGlyphs.rows[b0] >> 32), (uint32_t)draw::kByteGlyphs.rows[b0],
+                          fg);
+}
+
 // Everything but an unchanged glyph. A changed single-byte glyph wholly on
 // the screen goes straight to paint_cell; anything else on to print_other.
 __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
                                                 MenuCanvas* canvas) {
-    // A text starting right of the screen or below it draws nothing: the
-    // end of a long row costs a compare a glyph.
-    if (x >= kScreenWidth || y >= kScreenHeight || text == nullptr || canvas == nullptr) return 0;
+    if (text == nullptr || canvas == nullptr) return 0;
     const uint32_t b0 = (uint8_t)text[0];
-    if (b0 != 0 && text[1] == '\0' && have_target && (uint32_t)x <= (uint32_t)(kScreenWidth - 8) &&
-        (uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
+    if ((uint32_t)x <= (uint32_t)(kScreenWidth - 8) && (uint32_t)y <= (uint32_t)(kScreenHeight - 8) && b0 != 0 &&
+        text[1] == '\0' && have_target) {
         Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
-        const uint64_t rows = draw::kByteGlyphs.rows[b0];
         // The browser's glyphs in 32-bit pixels: new ones over the cleared
         // screen, and the same glyph in another colour (the cursor moved),
-        // paint their ink alone (paint_cell's rules, without its frame).
-        if (target.format == DISPLAY_PIXEL_8888 &&
-            (cell.where == ((uint32_t)x | (uint32_t)y << 16)
-                 ? cell.what == b0 && cell.bg == bg
-                 : scene.ground_valid && bg == scene.ground && !mark_narrow(x, y))) {
-            paint_ink_8888(reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x,
-                           target.stride, rows, fg);
-            remember(cell, (uint32_t)x, (uint32_t)y, b0, fg, bg);
-            return 0;
+        // paint their ink alone (paint_cell's rules, without a frame).
+        if (target.format == DISPLAY_PIXEL_8888) {
+            if (cell.where == ((uint32_t)x | (uint32_t)y << 16)) {
+                if (cell.what == b0 && cell.bg == bg) {
+                    remember(cell, (uint32_t)x, (uint32_t)y, b0, fg, bg);
+                    return paint_ink_8888(
+                        reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x,
+                        target.stride, (uint32_t)(draw::kByteGlyphs.rows[b0] >> 32), (uint32_t)draw::kByteGlyphs.rows[b0], fg);
+                }
+            } else if (scene.ground_valid && bg == scene.ground) {
+                return new_ink_cell(x, y, fg, bg, b0);
+            }
         }
-        paint_cell(cell, x, y, b0, rows, fg, bg);
-        return 0;
+        return paint_byte_cell(x, y, fg, bg, b0);
     }
+    // A text starting right of the screen or below it draws nothing: the
+    // end of a long row costs a compare a glyph.
+    if (x >= kScreenWidth || y >= kScreenHeight) return 0;
     return print_other(x, y, fg, bg, text);
 }
 
