@@ -760,7 +760,9 @@ __attribute__((noinline)) int32_t new_ink_cell(int32_t x, int32_t y, uint32_t fg
 // the screen goes straight to paint_cell; anything else on to print_other.
 __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
                                                 MenuCanvas* canvas) {
-    if (text == nullptr || canvas == nullptr) return 0;
+    // A text starting right of the screen or below it draws nothing: the
+    // end of a long row costs a compare a glyph.
+    if (x >= kScreenWidth || y >= kScreenHeight || text == nullptr || canvas == nullptr) return 0;
     const uint32_t b0 = (uint8_t)text[0];
     if ((uint32_t)x <= (uint32_t)(kScreenWidth - 8) && (uint32_t)y <= (uint32_t)(kScreenHeight - 8) && b0 != 0 &&
         text[1] == '\0' && have_target) {
@@ -782,9 +784,6 @@ __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t f
         }
         return paint_byte_cell(x, y, fg, bg, b0);
     }
-    // A text starting right of the screen or below it draws nothing: the
-    // end of a long row costs a compare a glyph.
-    if (x >= kScreenWidth || y >= kScreenHeight) return 0;
     return print_other(x, y, fg, bg, text);
 }
 
