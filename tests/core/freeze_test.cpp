@@ -309,7 +309,8 @@ TEST(Freeze, BetterGameThreadRunsBetweenTwoResumesAndEveryThreadIsResumed) {
                 auto visit = [&] {
                     size_t suspends = sim::suspend_log().size();
                     sim::set_buttons(hotkey);
-                    bool shown = sim::run_until_true([] { return sim::screen_has_text("kelbo by tovanix"); }, 1'000'000);
+                    bool shown = sim::run_until_true([] { return menu_running == 1; }, 1'000'000) &&
+                                 sim::run_until_true([] { return sim::screen_has_text("kelbo by tovanix"); }, 1'000'000);
                     sim::set_buttons(0);
                     sim::run_for(300'000);
                     testing_support::press(PSP_CTRL_CIRCLE);  // leave
@@ -333,8 +334,8 @@ TEST(Freeze, BetterGameThreadRunsBetweenTwoResumesAndEveryThreadIsResumed) {
                 // The next visit freezes the threads there are now, and resumes them all.
                 size_t first = sim::suspend_log().size();
                 expect(visit(), "the next visit opened the menu and froze the game");
-                std::vector<int32_t> second(sim::suspend_log().begin() + static_cast<long>(first),
-                                            sim::suspend_log().end());
+                std::vector<int32_t> all = sim::suspend_log();
+                std::vector<int32_t> second(all.begin() + static_cast<long>(first), all.end());
                 size_t expected = c.act == Act::Ends ? 2 : c.act == Act::StartsAThread ? 4 : 3;
                 expect(second.size() == expected, "the next freeze took every live game thread");
                 expect(sim::resume_log().size() == sim::suspend_log().size() && sim::resume_log() == sim::suspend_log(),

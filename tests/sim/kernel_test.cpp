@@ -245,8 +245,8 @@ TEST(SimKernel, StartOrResumeOfABetterThreadRunsItBeforeTheCallReturns) {
 }
 
 // A better thread started by a better thread runs too, and the first caller
-// goes on only once both wait; a thread made ready meanwhile by the
-// better one (equal to the first caller) runs after it.
+// goes on only once both wait; threads of the caller's priority made ready
+// meanwhile run after it.
 TEST(SimKernel, BetterThreadsStartedInTurnAllRunBeforeTheFirstCallerGoesOn) {
     sim::boot(plain());
     static std::string order;
@@ -276,12 +276,19 @@ TEST(SimKernel, BetterThreadsStartedInTurnAllRunBeforeTheFirstCallerGoesOn) {
         },
         20, 0x1000, 0, nullptr);
     sim::create_app_thread("caller", 30, [] {
+        sceKernelDelayThread(100);
         order += "<";
         sceKernelStartThread(middle, 0, nullptr);
         order += ">";
     });
+    // Woken at the same time as the caller, but after it: it runs only once
+    // the caller waits or ends, although the caller was set aside meanwhile.
+    sim::create_app_thread("woken", 30, [] {
+        sceKernelDelayThread(100);
+        order += "W";
+    });
     sim::run_for(1000);
-    EXPECT_EQ(order, "<mBM>E");
+    EXPECT_EQ(order, "<mBM>WE");
 }
 
 // Recorded: blocks are whole units of 0x100 bytes with 0x100-aligned heads,
