@@ -189,6 +189,9 @@ uint64_t alloc_attempts();
 // one), and its largest free piece: the most one block can take.
 uint32_t partition_free_bytes(int32_t id);
 uint32_t partition_largest_piece(int32_t id);
+// The room a block of `bytes` takes from a partition: whole units of 0x100
+// bytes, as on the console.
+constexpr uint32_t block_room(uint32_t bytes) { return (bytes + 0xFF) / 0x100 * 0x100; }
 
 // ---- Modules -------------------------------------------------------------
 bool module_loaded(const std::string& name);
