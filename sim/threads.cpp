@@ -19,6 +19,7 @@ namespace {
 // The attribute bits the kernel knows (as the emulators have them): user
 // mode, VFPU, scratchpad and the kernel's option bits; another is refused.
 constexpr uint32_t kKnownAttributes = 0xF8F060FFu;
+constexpr int32_t kLargestStack = 24 << 20;
 
 }  // namespace
 
@@ -115,11 +116,10 @@ int32_t sceKernelCreateThread(const char* name, SceKernelThreadEntry entry, int3
     if (stack < 0x200) return SCE_ERROR_ILLEGAL_STACK_SIZE;
     if (attr & ~kKnownAttributes) return SCE_ERROR_ILLEGAL_ATTR;
     if (prio < 1 || prio > 126) return SCE_ERROR_ILLEGAL_PRIORITY;  // the kernel's range (emulators)
-    // A stack larger than the partition it comes from can give (kernel
-    // threads from partition 1, user threads from 2); the stack itself is not
-    // taken from the partition's room.
-    if (static_cast<uint32_t>(stack) > partition_largest_piece((attr & PSP_THREAD_ATTR_USER) ? 2 : 1))
-        return SCE_ERROR_NO_KERNEL_MEMORY;
+    // Recorded: a stack too large is refused. Where "too large" begins is
+    // not; more than the 24 MiB of the largest partition, the user one, is
+    // taken (assumed). Stacks are not taken from the partitions' room.
+    if (stack > kLargestStack) return SCE_ERROR_NO_KERNEL_MEMORY;
     SimThread* t = new_thread(name, prio, attr, stack, in_module_context());
     t->entry = entry;
     return t->id;
