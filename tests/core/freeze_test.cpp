@@ -265,12 +265,8 @@ TEST(Freeze, BetterGameThreadRunsBetweenTwoResumesAndEveryThreadIsResumed) {
                  {"starts a thread", Act::StartsAThread},
                  {"suspend query meanwhile", Act::SuspendQuery}};
     for (const auto& c : cases) {
-        std::vector<std::string> problems = sweep::in_child(
-            [&] {
-                std::vector<std::string> out;
-                auto expect = [&out](bool ok, const std::string& what) {
-                    if (!ok) out.push_back(what);
-                };
+        std::vector<std::string> problems = sweep::checked_in_child(
+            [&](sweep::Checks& check) {
                 testing_support::Card card;
                 testing_support::boot_and_start(card.config);
                 Worker before, after;
@@ -317,31 +313,30 @@ TEST(Freeze, BetterGameThreadRunsBetweenTwoResumesAndEveryThreadIsResumed) {
                     sim::run_for(300'000);
                     return shown && sim::suspend_log().size() > suspends;
                 };
-                expect(visit(), "the first visit opened the menu and froze the game");
+                check.expect(visit(), "the first visit opened the menu and froze the game");
                 std::vector<int32_t> suspended = sim::suspend_log();
-                expect(suspended == (std::vector<int32_t>{before.id, sound, after.id}),
+                check.expect(suspended == (std::vector<int32_t>{before.id, sound, after.id}),
                        "the freeze suspended the game's three threads in list order");
-                expect(resumed_when_run == std::vector<size_t>{2},
+                check.expect(resumed_when_run == std::vector<size_t>{2},
                        "the better thread ran right after its own resume, before the last one");
-                expect(sim::resume_log() == suspended, "every suspended thread was resumed, in list order");
-                expect(frozen_count == -1 && menu_running == 0, "nothing is left frozen or running");
-                expect(newcomer_ran == (c.act == Act::StartsAThread), "the new thread ran at once, or none was made");
+                check.expect(sim::resume_log() == suspended, "every suspended thread was resumed, in list order");
+                check.expect(frozen_count == -1 && menu_running == 0, "nothing is left frozen or running");
+                check.expect(newcomer_ran == (c.act == Act::StartsAThread), "the new thread ran at once, or none was made");
                 int before_progress = before.progress, after_progress = after.progress;
                 sim::run_for(100'000);
-                expect(before.progress > before_progress + 50 && after.progress > after_progress + 50,
+                check.expect(before.progress > before_progress + 50 && after.progress > after_progress + 50,
                        "the game goes on");
 
                 // The next visit freezes the threads there are now, and resumes them all.
                 size_t first = sim::suspend_log().size();
-                expect(visit(), "the next visit opened the menu and froze the game");
+                check.expect(visit(), "the next visit opened the menu and froze the game");
                 std::vector<int32_t> all = sim::suspend_log();
                 std::vector<int32_t> second(all.begin() + static_cast<long>(first), all.end());
                 size_t expected = c.act == Act::Ends ? 2 : c.act == Act::StartsAThread ? 4 : 3;
-                expect(second.size() == expected, "the next freeze took every live game thread");
-                expect(sim::resume_log().size() == sim::suspend_log().size() && sim::resume_log() == sim::suspend_log(),
+                check.expect(second.size() == expected, "the next freeze took every live game thread");
+                check.expect(sim::resume_log().size() == sim::suspend_log().size() && sim::resume_log() == sim::suspend_log(),
                        "the next visit resumed them all");
-                expect(frozen_count == -1 && menu_running == 0, "nothing is left frozen after the next visit");
-                return out;
+                check.expect(frozen_count == -1 && menu_running == 0, "nothing is left frozen after the next visit");
             },
             120);
         EXPECT_TRUE(problems.empty()) << c.what << ": " << ::testing::PrintToString(problems);

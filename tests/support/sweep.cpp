@@ -203,6 +203,16 @@ void Run::expect(bool ok, const std::string& what) {
     if (!ok) problems_.push_back(what);
 }
 
+std::vector<std::string> checked_in_child(const std::function<void(Checks&)>& body, unsigned timeout_s) {
+    return in_child(
+        [&] {
+            Checks checks;
+            body(checks);
+            return checks.failed;
+        },
+        timeout_s);
+}
+
 std::vector<std::string> in_child(const std::function<std::vector<std::string>()>& body, unsigned timeout_s) {
     int fds[2];
     if (pipe(fds) != 0) return {"pipe failed"};
