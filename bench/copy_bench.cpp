@@ -95,7 +95,7 @@ void report(benchmark::State& state, const CopyFigures& f, uint64_t bytes) {
 void BM_CopyFile(benchmark::State& state) {
     uint64_t bytes = static_cast<uint64_t>(state.range(0));
     make_source(bytes);
-    bench::leave_free(only_partition_9(COPY_CHUNK_MAX + 4));
+    bench::leave_free(only_partition_9(sim::block_room(COPY_CHUNK_MAX + 4)));
     CopyFigures f;
     for (auto _ : state) {
         f = copy_once(bytes);
@@ -108,7 +108,7 @@ void BM_CopyChunk(benchmark::State& state) {
     uint64_t bytes = g_full ? 64ull * kMiB : 4ull * kMiB;
     uint32_t chunk = static_cast<uint32_t>(state.range(0));
     make_source(bytes);
-    bench::leave_free(only_partition_9(chunk + 4));
+    bench::leave_free(only_partition_9(sim::block_room(chunk + 4)));
     CopyFigures f;
     for (auto _ : state) {
         f = copy_once(bytes);
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     // Room for the largest chunk in partition 9 besides the defaults; each
     // benchmark trims the partitions it needs.
     config.partition_free = sim::default_partitions();
-    config.partition_free[9] = COPY_CHUNK_MAX + 4;
+    config.partition_free[9] = sim::block_room(COPY_CHUNK_MAX + 4);
     bench::boot_and_start(config);
     menu_running = 1;  // as in a visit: the progress box is drawn
 

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         config.storage_speed = true;
     } else {
         for (auto& [id, b] : sim::default_partitions()) config.partition_free[id] = 0;
-        config.partition_free[9] = COPY_CHUNK_MAX + 4;
+        config.partition_free[9] = sim::block_room(COPY_CHUNK_MAX + 4);
     }
     bench::boot_and_start(config);
     menu_running = 1;

@@ -50,26 +50,42 @@ enum : int32_t {
     SCE_ERROR_SYSEVENT_DUP = (int32_t)0x80020067,  // handler registered twice
 
     // ---- Kernel objects and memory partitions --------------------------------
-    SCE_ERROR_UNKNOWN_UID = (int32_t)0x800200CB,        // unknown object id
-    SCE_ERROR_UID_WRONG_TYPE = (int32_t)0x800200CC,     // object id of another type
-    SCE_ERROR_ILLEGAL_ARGUMENT = (int32_t)0x800200D2,   // e.g. a partition id out of range
-    SCE_ERROR_PARTITION = (int32_t)0x800200D6,          // partition does not exist
-    SCE_ERROR_ALLOC_TYPE = (int32_t)0x800200D8,         // bad block type
-    SCE_ERROR_BLOCK_ALLOC_FAILED = (int32_t)0x800200D9, // no room in the partition, or size 0
-    SCE_ERROR_ILLEGAL_BLOCK = (int32_t)0x800201B6,      // free of an unknown block
-    SCE_ERROR_NO_KERNEL_MEMORY = (int32_t)0x80020190,   // out of kernel memory
+    // "Recorded": answered so on the console to user-mode test programs. The
+    // module calls the kernel's own exports from a kernel thread; a code
+    // recorded for user mode is taken to hold for it too wherever the check
+    // does not depend on the caller's mode (assumed for kernel mode).
+    SCE_ERROR_ERROR = (int32_t)0x80020001,              // thread creation with a null name (recorded)
+    SCE_ERROR_UNKNOWN_UID = (int32_t)0x800200CB,        // unknown object id; the free of an unknown, freed or 0 block (recorded)
+    SCE_ERROR_UID_WRONG_TYPE = (int32_t)0x800200CC,     // object id of another type (emulators)
+    SCE_ERROR_ILLEGAL_ARGUMENT = (int32_t)0x800200D2,   // a partition id of 0 or below, or past the last (recorded)
+    // A thread entry that is no code address (0xDEADBEEF; a null entry is
+    // accepted), a negative size for the thread list (recorded). The
+    // simulated kernel cannot tell a host address that is no code: it gives
+    // this for the list only.
+    SCE_ERROR_ILLEGAL_ADDR = (int32_t)0x800200D3,
+    // Recorded for a user-mode caller asking for a kernel partition; a kernel
+    // caller may use every partition, so the simulated kernel never gives it
+    // (assumed for kernel mode).
+    SCE_ERROR_PARTITION = (int32_t)0x800200D6,
+    SCE_ERROR_ALLOC_TYPE = (int32_t)0x800200D8,         // block type below 0 or above 4 (recorded)
+    SCE_ERROR_BLOCK_ALLOC_FAILED = (int32_t)0x800200D9, // size 0, or more than the largest free piece (recorded)
+    SCE_ERROR_NO_KERNEL_MEMORY = (int32_t)0x80020190,   // out of kernel memory; a thread stack too large (recorded)
 
     // ---- Threads ---------------------------------------------------------------
-    SCE_ERROR_ILLEGAL_ATTR = (int32_t)0x80020191,        // thread creation
-    SCE_ERROR_ILLEGAL_ENTRY = (int32_t)0x80020192,       // thread creation
-    SCE_ERROR_ILLEGAL_PRIORITY = (int32_t)0x80020193,    // thread creation
-    SCE_ERROR_ILLEGAL_STACK_SIZE = (int32_t)0x80020194,  // thread creation
-    SCE_ERROR_ILLEGAL_THREAD = (int32_t)0x80020197,      // a thread may not suspend or resume itself
-    SCE_ERROR_UNKNOWN_THID = (int32_t)0x80020198,        // unknown thread id
-    SCE_ERROR_THREAD_DORMANT = (int32_t)0x800201A2,      // suspend of a thread not started
-    SCE_ERROR_THREAD_ALREADY_SUSPENDED = (int32_t)0x800201A3,  // suspend twice
-    SCE_ERROR_THREAD_NOT_DORMANT = (int32_t)0x800201A4,  // start of a started thread
-    SCE_ERROR_THREAD_NOT_SUSPENDED = (int32_t)0x800201A5,  // resume of a thread not suspended
+    SCE_ERROR_ILLEGAL_ATTR = (int32_t)0x80020191,        // creation: attribute bits the kernel does not know (recorded)
+    // Creation with a priority outside 1 to 126. Recorded is the code and the
+    // user-mode range 0x08 to 0x77; the kernel-mode range is the emulators'
+    // (assumed for kernel mode).
+    SCE_ERROR_ILLEGAL_PRIORITY = (int32_t)0x80020193,
+    SCE_ERROR_ILLEGAL_STACK_SIZE = (int32_t)0x80020194,  // creation with a stack under 0x200 bytes (recorded)
+    SCE_ERROR_ILLEGAL_THREAD = (int32_t)0x80020197,      // suspend or resume of the caller; id 0 for suspend, resume, start (recorded)
+    SCE_ERROR_UNKNOWN_THID = (int32_t)0x80020198,        // unknown thread id (recorded)
+    SCE_ERROR_THREAD_DORMANT = (int32_t)0x800201A2,      // suspend of a thread not started or ended (recorded)
+    SCE_ERROR_THREAD_ALREADY_SUSPENDED = (int32_t)0x800201A3,  // suspend twice (recorded)
+    SCE_ERROR_THREAD_NOT_DORMANT = (int32_t)0x800201A4,  // start of a running thread or of the caller (recorded)
+    SCE_ERROR_THREAD_NOT_SUSPENDED = (int32_t)0x800201A5,  // resume of a created, ready or ended thread (recorded)
+    SCE_ERROR_ILLEGAL_TYPE = (int32_t)0x800201BB,        // a thread list type outside 1 to 0xE and 0x40 to 0x43 (recorded)
+    SCE_ERROR_ILLEGAL_SIZE = (int32_t)0x800201BC,        // a thread status record's size over 108 (recorded)
 
     // ---- Module manager ----------------------------------------------------------
     SCE_ERROR_UNKNOWN_MODULE = (int32_t)0x8002012E,          // no module with that id

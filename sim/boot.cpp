@@ -27,8 +27,7 @@ void boot(const Config& config) {
     k.config = config;
     k.status_bit = config.status_bit;
     k.display_ready = config.display_ready;
-    k.partition_free = default_partitions();
-    for (auto& [id, bytes] : config.partition_free) k.partition_free[id] = bytes;
+    set_up_partitions(config);
     start_clock(config.clock);
     reset_storage();
     reset_screen();

@@ -1,9 +1,14 @@
 // The stand-in game: the application the plug-in runs over in the simulator
 // program. Like a real game it has a few user threads that the module did not
-// see at start-up: a render thread that repaints the whole screen every frame,
-// a save thread that writes a small save file now and then, and an idle sound
-// thread. While the menu is open the module suspends all three, so the
-// picture and the save file stand still; that is how the freeze shows.
+// see at start-up, each counting its own work: a sound thread (priority 20,
+// better than the module's 30) that mixes one buffer every frame, a render
+// thread that repaints the whole screen every frame once the sound of that
+// frame is mixed (it waits on the sound thread), and a save thread that writes
+// a small save file now and then. While the menu is open the module suspends
+// all three, so the picture, the sound and the save file stand still; that is
+// how the freeze shows. The sound thread is created first, so it is the first
+// the module resumes: being better than the module, it runs before the
+// others are resumed, as on the console.
 #include <stdint.h>
 
 #include <cstdio>
@@ -27,6 +32,8 @@ constexpr int32_t kHeight = 272;
 constexpr uint32_t kSaveIntervalUs = 2'000'000;
 
 uint64_t g_frames = 0;
+uint64_t g_sound_frames = 0;
+uint64_t g_save_passes = 0;
 uint64_t g_saves = 0;
 int32_t g_save_error = 0;
 bool g_started = false;
@@ -71,6 +78,8 @@ void draw_frame(uint64_t f) {
 
 void render_thread() {
     for (;;) {
+        // A frame is shown with its sound: wait until the mixer has done it.
+        while (g_sound_frames <= g_frames) sceKernelDelayThread(1000);
         draw_frame(g_frames);
         ++g_frames;
         sceDisplayWaitVblankStart();
@@ -126,13 +135,17 @@ void write_save() {
 void save_thread() {
     for (;;) {
         sceKernelDelayThread(kSaveIntervalUs);
+        ++g_save_passes;
         write_save();
     }
 }
 
-// Stands for the game's sound mixer: it only wakes up now and then.
+// Stands for the game's sound mixer: one buffer a frame.
 void sound_thread() {
-    for (;;) sceKernelDelayThread(10'000);
+    for (;;) {
+        ++g_sound_frames;
+        sceDisplayWaitVblankStart();
+    }
 }
 
 }  // namespace
@@ -140,12 +153,13 @@ void sound_thread() {
 void start_stand_in_game() {
     if (g_started) return;
     g_started = true;
+    create_app_thread("game_sound", 20, sound_thread);
     create_app_thread("game_render", 32, render_thread);
     create_app_thread("game_save", 48, save_thread);
-    create_app_thread("game_sound", 20, sound_thread);
 }
 
 uint64_t game_frames() { return g_frames; }
+GameCounters game_counters() { return {g_frames, g_sound_frames, g_save_passes}; }
 uint64_t game_saves() { return g_saves; }
 int32_t game_last_save_error() { return g_save_error; }
 

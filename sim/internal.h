@@ -62,6 +62,8 @@ void paint_app_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col
 
 void reset_screen();
 void reset_storage();
+// The partitions' free room as the configuration lays it out (sim/memory.cpp).
+void set_up_partitions(const Config& config);
 
 // What each call answers with: its result type in the table of console calls.
 template <Call C>

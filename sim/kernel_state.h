@@ -29,6 +29,7 @@ struct SimThread {
     bool suspended = false;
     uint64_t wake_time = 0;
     uint64_t ready_seq = 0;
+    bool preempted = false;  // gave way to a better thread: first of its priority to run again
     int32_t exit_status = 0;
     SceKernelThreadEntry entry = nullptr;
     std::function<void()> body;
@@ -44,7 +45,8 @@ struct HostFree {
 
 struct Block {
     int32_t partition;
-    uint32_t size;
+    uint32_t offset;  // where in its partition it lies
+    uint32_t size;    // whole units of 0x100 bytes
     std::unique_ptr<uint8_t, HostFree> memory;
     uint32_t capacity = 0;  // bytes of host memory behind it (at least size)
     uint32_t filled = 0;    // bytes of it that have been written since it was taken from the host
@@ -77,7 +79,9 @@ struct KernelState {
     uint64_t status_reads = 0;
     bool display_ready = true;
 
-    std::map<int32_t, uint32_t> partition_free;
+    // Each partition's free pieces: offset in the partition -> bytes, in
+    // whole units of 0x100 bytes; neighbours are always merged.
+    std::map<int32_t, std::map<uint32_t, uint32_t>> partition_pieces;
     std::map<int32_t, Block> blocks;
     int32_t next_block = 0x1000;
     uint64_t alloc_attempts = 0;
@@ -116,6 +120,9 @@ SimThread* new_thread(const std::string& name, int32_t priority, uint32_t attr, 
 void start_thread(SimThread* t);
 SimThread* current_thread();
 void give_way();
+// A thread was just started or resumed: when it can run and its priority is
+// better than the caller's, it runs now, before the caller's call returns.
+void run_if_better(SimThread* t);
 void wait_until(uint64_t wake);
 uint32_t thread_status_word(const SimThread& t);
 bool step_once();

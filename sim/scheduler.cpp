@@ -1,7 +1,8 @@
 // The scheduler and the clocks: the console has one CPU, so one simulated thread runs at a
 // time. Each thread is a ucontext on a single host thread; a thread gives way
-// only at kernel calls that wait (delay, vertical blank, exit), and the
-// harness (the "controller") decides what runs next. Time is a virtual clock
+// at kernel calls that wait (delay, vertical blank, exit) and when it starts
+// or resumes a thread of a better priority, and the harness (the
+// "controller") decides what runs next. Time is a virtual clock
 // that moves only when every runnable thread waits, or the wall clock.
 #include <sys/mman.h>
 #include <time.h>
@@ -101,12 +102,15 @@ void start_clock(ClockMode mode) {
 
 
 void start_thread(SimThread* t) {
-    void* mem = mmap(nullptr, kHostStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mem == MAP_FAILED) report_fault("cannot map a simulated thread's stack");
-    mprotect(mem, 4096, PROT_NONE);  // a guard page below the stack
-    t->host_stack = mem;
+    // An ended thread started again begins afresh on the stack it had.
+    if (!t->host_stack) {
+        void* mem = mmap(nullptr, kHostStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mem == MAP_FAILED) report_fault("cannot map a simulated thread's stack");
+        mprotect(mem, 4096, PROT_NONE);  // a guard page below the stack
+        t->host_stack = mem;
+    }
     getcontext(&t->ctx);
-    t->ctx.uc_stack.ss_sp = mem;
+    t->ctx.uc_stack.ss_sp = t->host_stack;
     t->ctx.uc_stack.ss_size = kHostStackBytes;
     t->ctx.uc_link = nullptr;
     uintptr_t p = reinterpret_cast<uintptr_t>(t);
@@ -114,6 +118,7 @@ void start_thread(SimThread* t) {
                 static_cast<int>(static_cast<uint32_t>(p >> 16 >> 16)), static_cast<int>(static_cast<uint32_t>(p)));
     t->state = ThreadState::Ready;
     t->ready_seq = ++ks().seq;
+    t->exit_status = SCE_ERROR_THREAD_NOT_DORMANT;  // what the record shows while it runs
 }
 
 SimThread* current_thread() { return ks().current; }
@@ -155,9 +160,12 @@ SimThread* pick(uint64_t now) {
     for (auto& up : ks().threads) {
         SimThread* t = up.get();
         if (!runnable(*t, now)) continue;
-        if (!best || t->priority < best->priority ||
-            (t->priority == best->priority && t->ready_seq < best->ready_seq))
+        if (!best || t->priority < best->priority) {
             best = t;
+            continue;
+        }
+        if (t->priority != best->priority || best->preempted) continue;
+        if (t->preempted || t->ready_seq < best->ready_seq) best = t;
     }
     return best;
 }
@@ -175,13 +183,39 @@ void run_thread(SimThread* t) {
     KernelState& k = ks();
     if (t->state == ThreadState::Waiting) t->ready_seq = ++k.seq;  // woken: joins the back of its queue
     t->state = ThreadState::Ready;
+    t->preempted = false;
     k.current = t;
     switch_to(&controller_ctx, &t->ctx, t->host_stack, kHostStackBytes);
     k.current = nullptr;
-    if (t->state == ThreadState::Ready) t->ready_seq = ++k.seq;
+    if (t->state == ThreadState::Ready && !t->preempted) t->ready_seq = ++k.seq;
 }
 
 }  // namespace
+
+// On the console (recorded), starting or resuming a thread of a better
+// priority than the caller's runs it before the call returns; the caller goes
+// on once every better thread waits. One of equal or worse priority waits
+// until the caller waits. A thread that gave way so runs again before the
+// others of its priority (assumed: the record shows only that it waits).
+void run_if_better(SimThread* t) {
+    KernelState& k = ks();
+    if (!runnable(*t, current_time())) return;
+    if (SimThread* caller = k.current) {
+        if (t->priority >= caller->priority) return;
+        caller->preempted = true;
+        give_way();
+        return;
+    }
+    // module_start and module_stop run in the loader's context, which has a
+    // priority of its own; the harness itself is no console thread and never
+    // gives way (it runs the console only in run_until and the like).
+    if (k.loader_depth == 0 || k.event_depth > 0) return;
+    for (;;) {
+        SimThread* best = pick(current_time());
+        if (!best || best->priority >= k.config.loader_priority) return;
+        run_thread(best);
+    }
+}
 
 // One scheduling step at the current time; false when nothing could run.
 bool step_once() {

@@ -51,10 +51,16 @@ struct Config {
     uint32_t clock_offset = 0;         // added to sceKernelLibcClock (to test its wrap)
     bool display_ready = true;         // menu_acquire_display answers non-zero
     bool trevamenu_preloaded = false;  // another module already loaded the library
-    // Whether the thread id list's count says how many threads exist (which may
-    // exceed the capacity asked for) rather than how many ids were written.
-    // Which one the console does is not known; the module must cope with both.
-    bool thread_list_counts_all = false;
+    // The priority of the loader's context, in which module_start runs: a
+    // thread it starts with a better priority runs before the start returns.
+    // Not recorded; 32, the priority the firmware's own start-up threads are
+    // commonly created with, is assumed, and tests run the module's start
+    // with its thread running first and last.
+    int32_t loader_priority = 32;
+    // Partitions whose free room lies in pieces: the free pieces' sizes from
+    // the low end, each after a used unit. Replaces partition_free's figure
+    // for that partition (its total free room is then the pieces' sum).
+    std::map<int32_t, std::vector<uint32_t>> partition_pieces;
     // Whether a read-only file can be renamed (moved within its drive). The
     // record names only removal and writing as refused; whether the console's
     // driver refuses a rename too is not known. Refused by default ("permission
@@ -179,8 +185,13 @@ std::vector<std::string> lost_folders();
 int live_blocks();
 std::vector<int32_t> live_block_ids();
 uint64_t alloc_attempts();
-// Free bytes left in a partition now (0 for an unknown one).
+// Free bytes left in a partition now, in all its pieces (0 for an unknown
+// one), and its largest free piece: the most one block can take.
 uint32_t partition_free_bytes(int32_t id);
+uint32_t partition_largest_piece(int32_t id);
+// The room a block of `bytes` takes from a partition: whole units of 0x100
+// bytes, as on the console.
+constexpr uint32_t block_room(uint32_t bytes) { return (bytes + 0xFF) / 0x100 * 0x100; }
 
 // ---- Modules -------------------------------------------------------------
 bool module_loaded(const std::string& name);
@@ -229,11 +240,19 @@ void clear_draw_log();
 
 // ---- The stand-in game ---------------------------------------------------
 // A running application for interactive and scripted runs: its threads
-// (created when this is called, so call it after load_plugin) draw a moving
-// picture over the whole screen every frame and write a small save file
-// into "ms0:/PSP/SAVEDATA/KELBO00001/" about every two seconds.
+// (created when this is called, so call it after load_plugin; sound at
+// priority 20, render at 32, save at 48, in that order) mix a sound buffer
+// and draw a moving picture over the whole screen every frame (the render
+// thread waits for the sound of its frame) and write a small save file into
+// "ms0:/PSP/SAVEDATA/KELBO00001/" about every two seconds.
 void start_stand_in_game();
 uint64_t game_frames();      // frames the game has drawn
+struct GameCounters {
+    uint64_t render_frames;  // frames drawn (game_frames)
+    uint64_t sound_frames;   // sound buffers mixed, one a frame
+    uint64_t save_passes;    // times the save thread woke to save
+};
+GameCounters game_counters();
 uint64_t game_saves();       // save files it has written completely
 int32_t game_last_save_error();  // 0, or the console error of the last failed save
 extern const char* const kGameSaveDir;   // "ms0:/PSP/SAVEDATA/KELBO00001/"

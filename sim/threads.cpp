@@ -2,8 +2,9 @@
 // the thread id list and status records, suspend and resume. The scheduling
 // itself is in scheduler.cpp.
 //
-// Left out: priority changes, wake-up counts, callbacks and every wait other
-// than a delay (see docs/simulated-console.md).
+// Left out: priority changes, wake-up counts, callbacks, the thread-state
+// lists of sleeping threads and every wait other than a delay (see
+// docs/simulated-console.md).
 #include <cstring>
 #include <memory>
 
@@ -12,6 +13,15 @@
 #include "sim/kernel_state.h"
 
 namespace sim::detail {
+
+namespace {
+
+// The attribute bits the kernel knows (as the emulators have them): user
+// mode, VFPU, scratchpad and the kernel's option bits; another is refused.
+constexpr uint32_t kKnownAttributes = 0xF8F060FFu;
+constexpr int32_t kLargestStack = 24 << 20;
+
+}  // namespace
 
 SimThread* find_thread(int32_t id) {
     for (auto& t : ks().threads)
@@ -29,6 +39,7 @@ SimThread* new_thread(const std::string& name, int32_t priority, uint32_t attr, 
     t->stack_size = stack_size;
     t->module = module;
     t->state = ThreadState::Dormant;
+    t->exit_status = SCE_ERROR_THREAD_DORMANT;  // recorded: before its first start
     SimThread* raw = t.get();
     k.threads.push_back(std::move(t));
     return raw;
@@ -98,9 +109,17 @@ int32_t sceKernelCreateThread(const char* name, SceKernelThreadEntry entry, int3
                               uint32_t attr, void* option) {
     SIM_ENTER(Call::CreateThread);
     (void)option;
-    if (!entry) return SCE_ERROR_ILLEGAL_ENTRY;
-    if (!name) return SCE_ERROR_ILLEGAL_ARGUMENT;
-    if (prio < 1 || prio > 126) return SCE_ERROR_ILLEGAL_PRIORITY;  // the kernel's range
+    // Recorded: a null name, a stack under 0x200 bytes, attribute bits the
+    // kernel does not know, a priority out of range are refused; a null entry
+    // is accepted (starting such a thread would jump to address 0).
+    if (!name) return SCE_ERROR_ERROR;
+    if (stack < 0x200) return SCE_ERROR_ILLEGAL_STACK_SIZE;
+    if (attr & ~kKnownAttributes) return SCE_ERROR_ILLEGAL_ATTR;
+    if (prio < 1 || prio > 126) return SCE_ERROR_ILLEGAL_PRIORITY;  // the kernel's range (emulators)
+    // Recorded: a stack too large is refused. Where "too large" begins is
+    // not; more than the 24 MiB of the largest partition, the user one, is
+    // taken (assumed). Stacks are not taken from the partitions' room.
+    if (stack > kLargestStack) return SCE_ERROR_NO_KERNEL_MEMORY;
     SimThread* t = new_thread(name, prio, attr, stack, in_module_context());
     t->entry = entry;
     return t->id;
@@ -108,13 +127,19 @@ int32_t sceKernelCreateThread(const char* name, SceKernelThreadEntry entry, int3
 
 int32_t sceKernelStartThread(int32_t id, uint32_t arglen, void* argp) {
     SIM_ENTER(Call::StartThread);
+    if (id == 0) return SCE_ERROR_ILLEGAL_THREAD;
     SimThread* t = find_thread(id);
     if (!t) return SCE_ERROR_UNKNOWN_THID;
-    if (t->state != ThreadState::Dormant || t->host_stack) return SCE_ERROR_THREAD_NOT_DORMANT;
+    // A thread that ended by returning is dormant again and can be started
+    // again (recorded).
+    if (t->state != ThreadState::Dormant) return SCE_ERROR_THREAD_NOT_DORMANT;
+    if (!t->entry && !t->body) report_fault("a thread created with a null entry was started: the console jumps to address 0");
     // The kernel hands the thread its own copy of the argument block.
+    t->args.clear();
     if (argp && arglen) t->args.assign(static_cast<uint8_t*>(argp), static_cast<uint8_t*>(argp) + arglen);
     t->arglen = arglen;
     start_thread(t);
+    run_if_better(t);
     return 0;
 }
 
@@ -143,14 +168,29 @@ int32_t sceKernelGetThreadId(void) {
 
 int32_t sceKernelGetThreadmanIdList(int32_t type, int32_t* buf, int32_t size, int32_t* count) {
     SIM_ENTER(Call::GetThreadmanIdList);
-    if (type != SCE_KERNEL_TMID_Thread) return SCE_ERROR_ILLEGAL_ARGUMENT;  // only threads are listed here
+    // Recorded: types 1 to 0xE (the kernel's object kinds) and 0x40 to 0x43
+    // (sleeping, delayed, suspended and dormant threads) are lists.
+    if (type < SCE_KERNEL_TMID_Thread || (type > 0xE && type < 0x40) || type > 0x43) return SCE_ERROR_ILLEGAL_TYPE;
+    if (size < 0) return SCE_ERROR_ILLEGAL_ADDR;
+    // Threads are the only objects the simulated kernel keeps; no simulated
+    // thread sleeps (it has no sleep call), so those lists are empty.
+    auto listed = [type](const SimThread& t) {
+        switch (type) {
+            case SCE_KERNEL_TMID_Thread: return true;
+            case 0x41: return t.state == ThreadState::Waiting;
+            case 0x42: return t.suspended;
+            case 0x43: return t.state == ThreadState::Dormant;
+            default: return false;
+        }
+    };
     int32_t n = 0, written = 0;
     for (auto& up : ks().threads) {
-        if (up->state == ThreadState::Deleted) continue;
+        if (up->state == ThreadState::Deleted || !listed(*up)) continue;
         if (written < size && buf) buf[written++] = up->id;
         n++;
     }
-    if (count) *count = ks().config.thread_list_counts_all ? n : written;
+    // Recorded: the count is of every id there is, also when fewer fit.
+    if (count) *count = n;
     return 0;
 }
 
@@ -159,19 +199,29 @@ int32_t sceKernelReferThreadStatus(int32_t id, SceKernelThreadInfo* info) {
     if (id == 0) id = current_thread() ? current_thread()->id : 0;
     SimThread* t = find_thread(id);
     if (!t) return SCE_ERROR_UNKNOWN_THID;
-    if (!info || info->size != sizeof(SceKernelThreadInfo)) return SCE_ERROR_ILLEGAL_ARGUMENT;
-    std::memset(reinterpret_cast<uint8_t*>(info) + 4, 0, sizeof(*info) - 4);
-    std::strncpy(info->name, t->name.c_str(), sizeof info->name - 1);
-    info->attr = t->attr;
-    info->status = thread_status_word(*t);
-    info->stackSize = t->stack_size;
-    info->initPriority = info->currentPriority = t->priority;
-    info->exitStatus = t->exit_status;
+    if (!info) return SCE_ERROR_ILLEGAL_ADDR;
+    // Recorded: a size over 108 is refused; a smaller one is accepted, as
+    // many bytes as it says (up to the 104 of the record) are written, and
+    // the size word reads 104 afterwards.
+    uint32_t wanted = info->size;
+    if (wanted > 108) return SCE_ERROR_ILLEGAL_SIZE;
+    SceKernelThreadInfo r;
+    std::memset(&r, 0, sizeof r);
+    r.size = sizeof r;
+    std::strncpy(r.name, t->name.c_str(), sizeof r.name - 1);
+    r.attr = t->attr;
+    r.status = thread_status_word(*t);
+    r.stackSize = t->stack_size;
+    r.initPriority = r.currentPriority = t->priority;
+    r.exitStatus = t->exit_status;
+    std::memcpy(info, &r, wanted < sizeof r ? wanted : sizeof r);
+    if (wanted < sizeof info->size) std::memcpy(info, &r.size, sizeof r.size);
     return 0;
 }
 
 int32_t sceKernelSuspendThread(int32_t id) {
     SIM_ENTER(Call::SuspendThread);
+    if (id == 0) return SCE_ERROR_ILLEGAL_THREAD;
     SimThread* t = find_thread(id);
     if (!t) return SCE_ERROR_UNKNOWN_THID;
     if (t == current_thread()) return SCE_ERROR_ILLEGAL_THREAD;
@@ -184,12 +234,15 @@ int32_t sceKernelSuspendThread(int32_t id) {
 
 int32_t sceKernelResumeThread(int32_t id) {
     SIM_ENTER(Call::ResumeThread, id);
+    if (id == 0) return SCE_ERROR_ILLEGAL_THREAD;
     SimThread* t = find_thread(id);
     if (!t) return SCE_ERROR_UNKNOWN_THID;
     if (t == current_thread()) return SCE_ERROR_ILLEGAL_THREAD;
     if (!t->suspended) return SCE_ERROR_THREAD_NOT_SUSPENDED;
     t->suspended = false;
+    t->ready_seq = ++ks().seq;  // ready from now: behind the threads of its priority that were ready before
     ks().resume_log.push_back(id);
+    run_if_better(t);
     return 0;
 }
 

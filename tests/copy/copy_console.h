@@ -30,7 +30,7 @@ struct CopyConsole {
 
     explicit CopyConsole(uint32_t chunk = kChunk, bool speed = false) {
         for (int32_t id : {1, 2, 4, 8, 9, 10, 11}) card.config.partition_free[id] = 0;
-        if (chunk) card.config.partition_free[9] = chunk + 4;
+        if (chunk) card.config.partition_free[9] = sim::block_room(chunk + 4);
         card.config.storage_speed = speed;
         card.dir.mkdir("A");
         card.dir.mkdir("B");

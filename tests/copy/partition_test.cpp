@@ -129,7 +129,8 @@ TEST(PartitionAlloc, BlockCarriesItsIdentifierAndIsFreedFromTheAddress) {
         uint8_t* p = static_cast<uint8_t*>(partition_alloc(1000));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(sim::live_blocks(), 1);
-        EXPECT_EQ(sim::partition_free_bytes(1), (1u << 20) - 1004) << "size plus the hidden word, from partition 1";
+        EXPECT_EQ(sim::partition_free_bytes(1), (1u << 20) - 0x400)
+            << "size plus the hidden word in whole units of 0x100 bytes, from partition 1";
         int32_t id;
         std::memcpy(&id, p - 4, 4);
         EXPECT_GT(id, 0);
@@ -149,7 +150,7 @@ TEST(PartitionAlloc, FirstModelGameTriesPartitionOneThenTwo) {
         void* p = partition_alloc(2000);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(sim::alloc_attempts() - attempts, 2u);
-        EXPECT_EQ(sim::partition_free_bytes(2), 5000u - 2004);
+        EXPECT_EQ(sim::partition_free_bytes(2), 0x1300u - 0x800) << "2004 bytes in whole units, from 0x1300";
         EXPECT_EQ(sim::partition_free_bytes(4), 1u << 20) << "partition 4 is not in the row";
         partition_free(p);
 
@@ -170,7 +171,7 @@ TEST(PartitionAlloc, BlockWithoutHeadAddressIsGivenBackAndTheNextPartitionTried)
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(sim::live_blocks(), 1);
         EXPECT_EQ(sim::partition_free_bytes(1), 1u << 20) << "the first block went back";
-        EXPECT_EQ(sim::partition_free_bytes(2), (1u << 20) - 4100);
+        EXPECT_EQ(sim::partition_free_bytes(2), (1u << 20) - 0x1100);
         partition_free(p);
     });
     EXPECT_EQ(sim::live_blocks(), 0);
@@ -242,15 +243,27 @@ TEST(CopyBufferSearch, BisectionFindsWhatTheStepwiseSearchFinds) {
                 bytes = static_cast<uint32_t>(1024 + 3 + pick(rng) % 3);
             else if (r < 40)  // on a step, or one byte short of the hidden word
                 bytes = static_cast<uint32_t>((4 + pick(rng) * 37) * 1024 + 4 - (pick(rng) % 2));
-            else if (r < 90)
+            else if (r < 80)
                 bytes = std::uniform_int_distribution<uint32_t>(3u << 20, 26u << 20)(rng);
-            else
+            else if (r < 90) {  // in pieces, the largest of them smaller than the total
+                std::vector<uint32_t> pieces;
+                shown << id << ":[";
+                for (int n = 2 + pick(rng) % 3; n > 0; --n) {
+                    pieces.push_back(std::uniform_int_distribution<uint32_t>(1u << 10, 12u << 20)(rng));
+                    shown << pieces.back() << ' ';
+                }
+                shown << "] ";
+                c.partition_pieces[id] = pieces;
+                continue;
+            } else
                 bytes = 40u << 20;  // more than the largest chunk
             c.partition_free[id] = bytes;
             shown << id << ':' << bytes << ' ';
         }
-        if (round == 5)  // no buffer anywhere
+        if (round == 5) {  // no buffer anywhere
             for (auto& [id, bytes] : c.partition_free) bytes = 1027;
+            c.partition_pieces.clear();
+        }
         configurations++;
         std::vector<std::string> problems = sweep::in_child(
             [&] {
@@ -282,12 +295,56 @@ TEST(CopyBufferSearch, BisectionFindsWhatTheStepwiseSearchFinds) {
 
 TEST(CopyBufferSearch, ChunkIsTheLargestStepThatFitsWithItsHiddenWord) {
     sim::Config c = console(0x06060010, 0x200, 0);
-    c.partition_free = {{1, 5 * 1024 + 3}, {2, 5 * 1024 + 4}};
+    // 5 KiB and the hidden word take 0x1500 bytes in whole units.
+    c.partition_free = {{1, 5 * 1024 + 0xFF}, {2, 5 * 1024 + 0x100}};
     boot_bare(c);
     SearchOutcome o = search(&copy_buffer_find);
     EXPECT_EQ(o.chunk, 5u * 1024) << "partition 1 holds 4 steps only once the hidden word is counted";
     EXPECT_EQ(o.partition, 2);
     EXPECT_LE(o.attempts, 2u * 17);
+}
+
+// A partition's largest free piece, not its total, is what one block can
+// take: the search finds the largest step that a piece of some candidate
+// holds with its hidden word, and gives back every probe (the pieces are
+// whole again afterwards).
+TEST(CopyBufferSearch, TakesTheLargestUsablePieceOfFragmentedPartitionsAndGivesBackEveryProbe) {
+    constexpr uint32_t MiB = 1u << 20, KiB = 1u << 10;
+    const struct {
+        const char* what;
+        std::vector<uint32_t> first, second;  // free pieces of partitions 1 and 2 (a game on the first model)
+        uint32_t chunk;
+        int32_t partition;
+    } cases[] = {
+        {"ten MiB in all, three and a unit in one piece", {MiB, 3 * MiB + 0x100, 2 * MiB, 3 * MiB, MiB}, {2 * MiB},
+         3 * MiB, 1},
+        {"more in all in the first, a larger piece in the second", {2 * MiB, 2 * MiB, 2 * MiB}, {4 * MiB + 0x100},
+         4 * MiB, 2},
+        {"the largest piece a unit short of a step and its word", {64 * KiB + 0xFF, 64 * KiB}, {}, 63 * KiB, 1},
+        {"no piece holds the smallest step", {KiB, KiB, KiB}, {KiB + 0xFF}, 0, 0},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::string> problems = sweep::in_child(
+            [&] {
+                sim::Config c = console(0x06060010, 0x200, 0);
+                c.partition_pieces = {{1, k.first}, {2, k.second}};
+                boot_bare(c);
+                std::map<int32_t, std::pair<uint32_t, uint32_t>> before;
+                for (int32_t id : {1, 2}) before[id] = {sim::partition_free_bytes(id), sim::partition_largest_piece(id)};
+                SearchOutcome o = search(&copy_buffer_find);
+                std::vector<std::string> out;
+                if (o.chunk != k.chunk || o.partition != k.partition)
+                    out.push_back("found " + std::to_string(o.chunk) + " in " + std::to_string(o.partition));
+                if (o.blocks_after_free != 0) out.push_back("a block was left");
+                for (int32_t id : {1, 2})
+                    if (before[id] != std::make_pair(sim::partition_free_bytes(id), sim::partition_largest_piece(id)))
+                        out.push_back("partition " + std::to_string(id) + " is not whole again");
+                if (o.attempts > 2 * 17 + 2) out.push_back("made " + std::to_string(o.attempts) + " attempts");
+                return out;
+            },
+            60);
+        EXPECT_TRUE(problems.empty()) << k.what << ": " << ::testing::PrintToString(problems);
+    }
 }
 
 TEST(CopyBufferSearch, CapsAtTwentyFiveMebibytes) {

@@ -14,6 +14,7 @@
 #include "platform/kernel.h"
 #include "sim/sim.h"
 #include "tests/support/harness.h"
+#include "tests/support/sweep.h"
 
 namespace {
 
@@ -111,9 +112,7 @@ TEST(Freeze, SecondFreezeAndResumeWithoutFreezeChangeNothing) {
 }
 
 TEST(Freeze, NeverTouchesMoreThanSixtyFourEntries) {
-    sim::Config config;
-    config.thread_list_counts_all = true;  // the count says 84 while the list holds 64
-    sim::boot(config);
+    sim::boot(sim::Config{});  // the count says 84 while the list holds 64
     snapshot_threads();
     std::vector<Worker> workers(80);
     for (auto& w : workers) start_worker(w, "game");
@@ -248,6 +247,99 @@ TEST(Freeze, SuspendQueryBeforeTheFreezeAbandonsTheVisit) {
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+// On the console a game thread of a better priority than the module's (30)
+// runs the moment the module resumes it, while the threads after it in the
+// list are still suspended. Whatever it does then (waits, ends, starts a new
+// thread, or the suspend query comes meanwhile), the loop resumes exactly the
+// threads it suspended, and the next visit freezes and resumes as the first.
+TEST(Freeze, BetterGameThreadRunsBetweenTwoResumesAndEveryThreadIsResumed) {
+    enum class Act { Waits, Ends, StartsAThread, SuspendQuery };
+    const struct {
+        const char* what;
+        Act act;
+    } cases[] = {{"waits", Act::Waits},
+                 {"ends", Act::Ends},
+                 {"starts a thread", Act::StartsAThread},
+                 {"suspend query meanwhile", Act::SuspendQuery}};
+    for (const auto& c : cases) {
+        std::vector<std::string> problems = sweep::checked_in_child(
+            [&](sweep::Checks& check) {
+                testing_support::Card card;
+                testing_support::boot_and_start(card.config);
+                Worker before, after;
+                start_worker(before, "game_before");
+                static Act act;
+                act = c.act;
+                static int32_t sound = -1;
+                static std::vector<size_t> resumed_when_run;  // resumes made by the module when it ran again
+                static bool acted = false, newcomer_ran = false;
+                sound = sim::create_app_thread("game_sound", 20, [] {
+                    for (;;) {
+                        std::vector<int32_t> resumed = sim::resume_log();
+                        if (!acted && std::find(resumed.begin(), resumed.end(), sound) != resumed.end()) {
+                            acted = true;
+                            resumed_when_run.push_back(resumed.size());
+                            if (act == Act::Ends) return;
+                            if (act == Act::SuspendQuery) sim::deliver_event(0x100);
+                            if (act == Act::StartsAThread) {
+                                int32_t id = sceKernelCreateThread(
+                                    "game_newcomer",
+                                    [](uint32_t, void*) -> int32_t {
+                                        newcomer_ran = true;
+                                        for (;;) sceKernelDelayThread(1000);
+                                    },
+                                    10, 0x1000, PSP_THREAD_ATTR_USER, nullptr);
+                                sceKernelStartThread(id, 0, nullptr);
+                            }
+                        }
+                        sceKernelDelayThread(1000);
+                    }
+                });
+                start_worker(after, "game_after");
+                sim::run_for(100'000);
+
+                const uint32_t hotkey = PSP_CTRL_LTRIGGER | PSP_CTRL_NOTE;
+                auto visit = [&] {
+                    size_t suspends = sim::suspend_log().size();
+                    sim::set_buttons(hotkey);
+                    bool shown = sim::run_until_true([] { return menu_running == 1; }, 1'000'000) &&
+                                 sim::run_until_true([] { return sim::screen_has_text("kelbo by tovanix"); }, 1'000'000);
+                    sim::set_buttons(0);
+                    sim::run_for(300'000);
+                    testing_support::press(PSP_CTRL_CIRCLE);  // leave
+                    sim::run_for(300'000);
+                    return shown && sim::suspend_log().size() > suspends;
+                };
+                check.expect(visit(), "the first visit opened the menu and froze the game");
+                std::vector<int32_t> suspended = sim::suspend_log();
+                check.expect(suspended == (std::vector<int32_t>{before.id, sound, after.id}),
+                       "the freeze suspended the game's three threads in list order");
+                check.expect(resumed_when_run == std::vector<size_t>{2},
+                       "the better thread ran right after its own resume, before the last one");
+                check.expect(sim::resume_log() == suspended, "every suspended thread was resumed, in list order");
+                check.expect(frozen_count == -1 && menu_running == 0, "nothing is left frozen or running");
+                check.expect(newcomer_ran == (c.act == Act::StartsAThread), "the new thread ran at once, or none was made");
+                int before_progress = before.progress, after_progress = after.progress;
+                sim::run_for(100'000);
+                check.expect(before.progress > before_progress + 50 && after.progress > after_progress + 50,
+                       "the game goes on");
+
+                // The next visit freezes the threads there are now, and resumes them all.
+                size_t first = sim::suspend_log().size();
+                check.expect(visit(), "the next visit opened the menu and froze the game");
+                std::vector<int32_t> all = sim::suspend_log();
+                std::vector<int32_t> second(all.begin() + static_cast<long>(first), all.end());
+                size_t expected = c.act == Act::Ends ? 2 : c.act == Act::StartsAThread ? 4 : 3;
+                check.expect(second.size() == expected, "the next freeze took every live game thread");
+                check.expect(sim::resume_log().size() == sim::suspend_log().size() && sim::resume_log() == sim::suspend_log(),
+                       "the next visit resumed them all");
+                check.expect(frozen_count == -1 && menu_running == 0, "nothing is left frozen after the next visit");
+            },
+            120);
+        EXPECT_TRUE(problems.empty()) << c.what << ": " << ::testing::PrintToString(problems);
     }
 }
 

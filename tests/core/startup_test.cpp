@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "sim/sim.h"
 #include "tests/support/harness.h"
+#include "tests/support/sweep.h"
 
 namespace {
 
@@ -114,6 +115,57 @@ TEST(Startup, CallsComeInTheirOrderAndTheFirstPadReadFollowsRegistration) {
     for (const auto& d : sim::draw_log())
         if (d.op == sim::Call::MenuSetup) setups.push_back(d.x1);
     EXPECT_EQ(setups, (std::vector<int32_t>{3, 1}));
+}
+
+// module_start runs in the loader's context, whose priority the record does
+// not give. When it is worse than the thread's 30, the thread runs the moment
+// it is started, before module_start returns; when better, only after. The
+// snapshot and the executable's path come first either way, and the module
+// works the same.
+TEST(Startup, ModuleStartIsRightWhicheverRunsFirst) {
+    const struct {
+        const char* what;
+        int32_t loader_priority;
+        bool thread_first;
+    } cases[] = {{"thread first", 32, true}, {"thread last", 20, false}};
+    for (const auto& c : cases) {
+        std::vector<std::string> problems = sweep::checked_in_child(
+            [&](sweep::Checks& check) {
+                Card card;
+                card.config.loader_priority = c.loader_priority;
+                sim::boot(card.config);
+                check.expect(sim::load_plugin() == 0, "module_start succeeds");
+                bool ran = sim::call_count(sim::Call::FindModuleByName) > 0;
+                check.expect(ran == c.thread_first, ran ? "the thread ran during module_start" : "the thread had not run");
+                const auto& log = sim::call_log();
+                std::vector<sim::Call> start;
+                for (const auto& r : log)
+                    if (r.call != sim::Call::FindModuleByName) start.push_back(r.call);
+                    else break;
+                check.expect(start == (std::vector<sim::Call>{sim::Call::CreateThread, sim::Call::InitFileName,
+                                                        sim::Call::GetThreadmanIdList, sim::Call::StartThread}),
+                       "module_start's calls come first, the thread's right after its start");
+                check.expect(startup_thread_count == 5, "the snapshot holds the system's four threads and the module's");
+                check.expect(init_file_name != nullptr, "the executable's path is known");
+
+                sim::run_for(2'000'000);
+                Game game;
+                start_game(game);
+                sim::run_for(200'000);
+                sim::set_buttons(kHotkey);
+                check.expect(sim::run_until_true(menu_shown, 1'000'000), "the hotkey opens the menu");
+                sim::set_buttons(0);
+                sim::run_for(200'000);
+                int frozen_at = game.frames;
+                sim::run_for(500'000);
+                check.expect(game.frames == frozen_at, "the game stands still");
+                testing_support::press(PSP_CTRL_CIRCLE);
+                sim::run_for(300'000);
+                check.expect(game.frames > frozen_at + 10 && menu_running == 0, "the game goes on after the visit");
+            },
+            60);
+        EXPECT_TRUE(problems.empty()) << c.what << ": " << ::testing::PrintToString(problems);
+    }
 }
 
 TEST(Startup, DormantPathsLeaveTheModuleLoadedWithNoThread) {

@@ -61,7 +61,7 @@ struct Console {
     explicit Console(size_t file_size = kFileSize, bool storage_speed = false) : source(pattern(file_size)) {
         card.config.storage_speed = storage_speed;
         for (int32_t id : {1, 2, 4, 8, 9, 10, 11}) card.config.partition_free[id] = 0;
-        card.config.partition_free[9] = kChunk + 4;
+        card.config.partition_free[9] = sim::block_room(kChunk + 4);
         card.dir.write("seplugins/kelbo_ini.txt", "home_path = \"ms0:/A/\"\n");
         card.dir.write("A/a.bin", source);
         card.dir.write("B/old.bin", "old");

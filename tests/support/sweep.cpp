@@ -127,9 +127,9 @@ std::vector<int32_t> console_errors(sim::Call c) {
     case Call::IoMkdir: return {SCE_ERROR_NOSPC, SCE_ERROR_EXIST, SCE_ERROR_IO};
     case Call::IoRmdir: return {SCE_ERROR_NOTEMPTY, SCE_ERROR_ACCES, SCE_ERROR_IO};
     case Call::IoDopen: return {SCE_ERROR_MFILE, SCE_ERROR_IO};
-    case Call::AllocPartitionMemory: return {SCE_ERROR_BLOCK_ALLOC_FAILED, SCE_ERROR_PARTITION};
+    case Call::AllocPartitionMemory: return {SCE_ERROR_BLOCK_ALLOC_FAILED, SCE_ERROR_ILLEGAL_ARGUMENT};
     case Call::GetBlockHeadAddr: return {SCE_ERROR_BLOCK_ALLOC_FAILED};  // any fault answers null
-    case Call::FreePartitionMemory: return {SCE_ERROR_ILLEGAL_BLOCK};
+    case Call::FreePartitionMemory: return {SCE_ERROR_UNKNOWN_UID};
     default: return {SCE_ERROR_IO};
     }
 }
@@ -201,6 +201,16 @@ void expect_only_refused_left(Run& run) {
 
 void Run::expect(bool ok, const std::string& what) {
     if (!ok) problems_.push_back(what);
+}
+
+std::vector<std::string> checked_in_child(const std::function<void(Checks&)>& body, unsigned timeout_s) {
+    return in_child(
+        [&] {
+            Checks checks;
+            body(checks);
+            return checks.failed;
+        },
+        timeout_s);
 }
 
 std::vector<std::string> in_child(const std::function<std::vector<std::string>()>& body, unsigned timeout_s) {

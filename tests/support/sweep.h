@@ -124,6 +124,16 @@ Result run(const Scenario& scenario);
 // when it passed), or one line saying how the child died.
 std::vector<std::string> in_child(const std::function<std::vector<std::string>()>& body, unsigned timeout_s);
 
+// The checks of a scenario run in a child: each failed one names what it
+// expected, and the list is the child's problem lines.
+struct Checks {
+    std::vector<std::string> failed;
+    void expect(bool ok, const std::string& what) {
+        if (!ok) failed.push_back(what);
+    }
+};
+std::vector<std::string> checked_in_child(const std::function<void(Checks&)>& body, unsigned timeout_s);
+
 // ---- A module thread for tests ---------------------------------------------
 // Runs a body on a thread the module creates for itself, so that its kernel
 // calls are counted, logged and faulted like the resident thread's and its
