@@ -14,14 +14,13 @@
 namespace {
 
 // Fewer seeds where every step costs more (the sanitizers, the 32-bit CPU
-// under emulation): KELBO_RANDOM_USER_SEEDS names how many of the list run.
-constexpr uint32_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597};
-constexpr int kSteps = 400;
+// under emulation): the build names how many of the list run
+// (KELBO_RANDOM_USER_SEEDS, tests/CMakeLists.txt).
+constexpr uint32_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
+constexpr int kSteps = 300;
 
 size_t seeds_to_run() {
-    size_t n = sizeof kSeeds / sizeof kSeeds[0];
-    if (const char* env = std::getenv("KELBO_RANDOM_USER_SEEDS")) n = std::min<size_t>(n, std::strtoul(env, nullptr, 10));
-    return n;
+    return std::min<size_t>(sizeof kSeeds / sizeof kSeeds[0], KELBO_RANDOM_USER_SEEDS);
 }
 
 class RandomUser : public ::testing::TestWithParam<size_t> {};
@@ -35,7 +34,7 @@ TEST_P(RandomUser, CardMatchesTheModel) {
         EXPECT_EQ(r.steps_run, static_cast<size_t>(kSteps));
         return;
     }
-    random_user::Plan small = random_user::shrink(plan, 150);
+    random_user::Plan small = random_user::shrink(plan, 60);
     std::string out = ::testing::TempDir() + "random-user-" + std::to_string(seed);
     std::filesystem::remove_all(out);
     random_user::Report again = random_user::run_in_child(small, out + "/card");

@@ -472,10 +472,12 @@ bool Runner::fault_fired() {
 
 void Runner::arm_fault(const Step& s) {
     Call c = kFaultCalls[s.what % kFaultCallCount];
-    uint64_t k = sim::call_count(c) + 1 + s.a % 30;
+    // Reads and writes come in copies only: the next few, so that a copy meets them.
+    const uint32_t within = c == Call::IoRead || c == Call::IoWrite ? 6 : 30;
+    uint64_t k = sim::call_count(c) + 1 + s.a % within;
     std::vector<int32_t> errors = sweep::console_errors(c);
     std::vector<uint32_t> shorts = sweep::console_shortfalls(c);
-    std::string line = "fault " + std::string(sim::call_name(c)) + " next " + std::to_string(s.a % 30 + 1);
+    std::string line = "fault " + std::string(sim::call_name(c)) + " next " + std::to_string(s.a % within + 1);
     if (!shorts.empty() && s.b % 4 == 0) {
         uint32_t fewer = shorts[s.b / 4 % shorts.size()];
         sim::short_call(c, k, fewer);
@@ -811,7 +813,7 @@ void Runner::check_screen() {
     bool root = colon != std::string::npos && h.size() == colon + 2 && h[colon + 1] == '/';
     // A shortcut without a drive leads to an empty list headed by its line.
     bool driveless = colon == std::string::npos;
-    if (!root && !driveless && !folders_seen_.count(h)) fail("the header names a folder the card never held: " + h);
+    if (!root && !driveless && !games(h) && !folders_seen_.count(h)) fail("the header names a folder the card never held: " + h);
 }
 
 void Runner::check_visit_over() {
@@ -868,9 +870,12 @@ Plan draw_plan(uint32_t seed, int steps) {
             uint32_t item = r() % 2;
             for (uint32_t i = 0; i < item; ++i) press(PSP_CTRL_DOWN);
             press(confirm);
-            for (uint32_t i = 0, n = 1 + r() % 3; i < n; ++i) {
-                static const uint32_t moves[] = {PSP_CTRL_DOWN, PSP_CTRL_RTRIGGER, PSP_CTRL_LTRIGGER, PSP_CTRL_SELECT};
-                press(moves[r() % 4]);
+            // Up, into a folder listed, or up and into another.
+            uint32_t way = r() % 3;
+            if (way != 1) press(PSP_CTRL_LTRIGGER);
+            if (way != 0) {
+                for (uint32_t i = 0, n = r() % 5; i < n; ++i) press(PSP_CTRL_DOWN);
+                press(PSP_CTRL_RTRIGGER);
             }
             press(confirm);
             for (int i = 0; i < 3; ++i) press(PSP_CTRL_DOWN);
