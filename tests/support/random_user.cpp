@@ -289,6 +289,7 @@ private:
     void arm_fault(const Step& s);
     bool fault_fired();
     void before_press(uint32_t buttons);
+    std::string resolve(const std::string& folder, const std::string& shown) const;
     void start_paste();
     void start_delete(const Screen& sc);
     bool act_done();
@@ -598,6 +599,23 @@ void Runner::host_change(const Step& s) {
         if (n.dir) folders_seen_.insert(k);
 }
 
+// The entry a highlighted line shows: the line is the name, or its start
+// when the name is wider than the screen; a name shown cut (with its '~')
+// names no entry.
+std::string Runner::resolve(const std::string& folder, const std::string& shown) const {
+    std::string key = folder + shown;
+    if (model_.count(key) || shown.find('~') != std::string::npos) return key;
+    bool dir = !shown.empty() && shown.back() == '/';
+    std::string stem = dir ? shown.substr(0, shown.size() - 1) : shown;
+    std::string found;
+    for (const auto& [k, n] : model_)
+        if (parent_of(k) == folder && n.dir == dir && name_of(k).compare(0, stem.size(), stem) == 0) {
+            if (!found.empty()) return key;
+            found = k;
+        }
+    return found.empty() ? key : found;
+}
+
 // What a press means to the model: the entry menu's choice or the delete
 // question's answer is taken when the confirm button goes down on it.
 void Runner::before_press(uint32_t buttons) {
@@ -620,7 +638,7 @@ void Runner::before_press(uint32_t buttons) {
         return;
     }
     if (sc.choice.empty()) return;
-    std::string entry = browser_header_ + browser_highlighted_;
+    std::string entry = resolve(browser_header_, browser_highlighted_);
     if (sc.choice == "paste") {
         start_paste();
     } else if (sc.choice == "delete") {
