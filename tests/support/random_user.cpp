@@ -624,6 +624,8 @@ void Runner::before_press(uint32_t buttons) {
         return;
     }
     Screen sc = read_screen();
+    if (std::getenv("KELBO_RANDOM_USER_TRACE") && getenv("KELBO_RANDOM_USER_TRACE")[0] == '2')
+        std::fprintf(stderr, "%s\n", sim::text_view().c_str());
     if (std::getenv("KELBO_RANDOM_USER_TRACE") && sc.menu)
         std::fprintf(stderr, "  step %zu %s: browser %d header %s highlighted %s choice %s\n", step_,
                      button_names(buttons).c_str(), sc.browser, sc.header.c_str(), sc.highlighted.c_str(),
@@ -742,7 +744,9 @@ bool Runner::act_done() {
     // starts a frame or two later.
     if (sim::now() - act_.started_us < 300'000) return false;
     Screen sc = read_screen();
-    if (sc.copying) return false;
+    // The choice list acts once every button is up: while it or the
+    // question is still shown, nothing has been done yet.
+    if (sc.copying || !sc.choice.empty() || sc.delete_question) return false;
     return sim::open_descriptors() <= static_cast<int>(sim::refusals().size());
 }
 
