@@ -5,6 +5,7 @@
 //
 //   kelbo-random-user --seconds 3600 [--seed FIRST] [--steps N] [--out DIR]
 //   kelbo-random-user --seed S --steps N      one run of that seed
+//   kelbo-random-user --seed S --keep DIR     and its card and script kept in DIR
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,18 +22,20 @@ int main(int argc, char** argv) {
     uint32_t seed = 1;
     int steps = 400;
     std::string out = "random-user-failure";
+    std::string keep;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--seed")) seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
         else if (!std::strcmp(argv[i], "--steps")) steps = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--out")) out = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--keep")) keep = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--seed FIRST] [--steps N] [--out DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds S] [--seed FIRST] [--steps N] [--out DIR] [--keep DIR]\n", argv[0]);
             return 2;
         }
     }
     if (argc % 2 == 0) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--seed FIRST] [--steps N] [--out DIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--seconds S] [--seed FIRST] [--steps N] [--out DIR] [--keep DIR]\n", argv[0]);
         return 2;
     }
     auto start = std::chrono::steady_clock::now();
@@ -42,7 +45,12 @@ int main(int argc, char** argv) {
     int status = 0;
     do {
         random_user::Plan plan = random_user::draw_plan(seed, steps);
-        random_user::Report r = random_user::run_in_child(plan);
+        random_user::Report r = random_user::run_in_child(plan, keep.empty() ? "" : keep + "/card");
+        if (!keep.empty()) {
+            std::ofstream script(keep + "/replay.script");
+            for (const std::string& l : r.script) script << l << "\n";
+            keep.clear();
+        }
         ++runs;
         total_steps += r.steps_run;
         for (const auto& [k, n] : r.covered) covered[k] += n;

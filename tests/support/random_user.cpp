@@ -19,6 +19,7 @@
 #include "sim/sim.h"
 #include "tests/support/harness.h"
 #include "tests/support/sweep.h"
+#include "tools/kelbo-sim/script.h"
 
 namespace fs = std::filesystem;
 
@@ -421,12 +422,18 @@ void Runner::execute(const Step& s) {
     case Step::Press: {
         before_press(s.buttons);
         cover("press " + button_names(s.buttons) + (s.hold_us > 300'000 ? " held" : ""));
-        report_.script.push_back("press " + button_names(s.buttons) + " " + seconds(s.hold_us));
+        if (s.gap_us == 100'000) {
+            report_.script.push_back("press " + button_names(s.buttons) + " " + seconds(s.hold_us));
+        } else {
+            report_.script.push_back("hold " + button_names(s.buttons));
+            report_.script.push_back("wait " + seconds(s.hold_us));
+            report_.script.push_back("release");
+            if (s.gap_us) report_.script.push_back("wait " + seconds(s.gap_us));
+        }
         sim::set_buttons(s.buttons);
         sim::run_for(s.hold_us);
         sim::set_buttons(0);
         sim::run_for(s.gap_us);
-        if (s.gap_us != 100'000) report_.script.push_back("wait " + seconds(s.gap_us - std::min<uint64_t>(s.gap_us, 100'000)));
         break;
     }
     case Step::Wait:
@@ -437,6 +444,7 @@ void Runner::execute(const Step& s) {
         cover(menu_running ? "suspend query in a visit" : "suspend query outside a visit");
         if (act_.kind != Act::None) act_.interrupted = true;
         report_.script.push_back("event suspend");
+        report_.script.push_back("wait 0.100");
         sim::deliver_event(kSuspendQuery);
         sim::run_for(100'000);
         break;
@@ -515,82 +523,32 @@ void Runner::host_change(const Step& s) {
         all.push_back(k);
     }
     int what = s.what % kHostChangeCount;
-    std::string did;
     auto pick = [&](const std::vector<std::string>& v) { return v.empty() ? std::string() : v[s.b % v.size()]; };
-    auto make_writable = [&](const std::string& key) {
-        fs::permissions(host_of(key), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                          fs::perms::others_read);
-    };
-    auto remove_tree = [&](const std::string& key) {
-        std::error_code ec;
-        fs::remove_all(host_of(key), ec);
-    };
+    std::string key, arg;
     switch (what) {
-    case 0: {  // create a file in some folder
+    case 0: {  // a new file in some folder
         std::string in = folders.empty() || r() % 3 == 0 ? "ms0:/" : pick(folders);
-        std::string key = in + new_name(r);
+        key = in + new_name(r);
         for (const auto& [k, n] : model_)
             if (parent_of(k) == in && folded(name_of(k)) == folded(name_of(key))) return;
-        std::string bytes(r() % (3 * kChunk), 'g');
-        testing_support::write_host_file(host_of(key), bytes);
-        did = "create " + key + " " + std::to_string(bytes.size());
+        arg = std::to_string(r() % (3 * kChunk));
         break;
     }
-    case 1: {
-        std::string key = pick(all);
-        if (key.empty()) return;
-        remove_tree(key);
-        did = "remove " + key;
-        break;
+    case 1: case 3: key = pick(all); break;
+    case 2: case 4: case 6: case 7: key = pick(files); break;
+    case 5: key = pick(folders); break;
     }
-    case 2: {
-        std::string key = pick(files);
-        if (key.empty()) return;
-        make_writable(key);
-        size_t size = r() % (3 * kChunk);
-        fs::resize_file(host_of(key), size);
-        if (model_[key].read_only)
-            fs::permissions(host_of(key), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        did = "resize " + key + " " + std::to_string(size);
-        break;
+    if (key.empty()) return;
+    if (what == 2) arg = std::to_string(r() % (3 * kChunk));
+    if (what == 3) arg = new_name(r);
+    if (what == 4 && r() % 2) arg = "with-file";
+    std::string path = is_dir_key(key) ? key.substr(0, key.size() - 1) : key;
+    std::string err;
+    if (!kelbo_sim::host_change(kHostChanges[what], path, arg, err)) {
+        fail("the host change failed: " + err);
+        return;
     }
-    case 3: {
-        std::string key = pick(all);
-        if (key.empty()) return;
-        std::string name = new_name(r);
-        std::string to = parent_of(key) + name + (is_dir_key(key) ? "/" : "");
-        fs::rename(host_of(key), host_of(to));
-        did = "rename " + key + " " + name;
-        break;
-    }
-    case 4: {
-        std::string key = pick(files);
-        if (key.empty()) return;
-        remove_tree(key);
-        fs::create_directories(host_of(key));
-        if (r() % 2) testing_support::write_host_file(host_of(key) + "/inner.bin", "inner");
-        did = "file-to-folder " + key;
-        break;
-    }
-    case 5: {
-        std::string key = pick(folders);
-        if (key.empty()) return;
-        remove_tree(key);
-        testing_support::write_host_file(host_of(key), "was a folder");
-        did = "folder-to-file " + key;
-        break;
-    }
-    case 6: case 7: {
-        std::string key = pick(files);
-        if (key.empty()) return;
-        if (what == 6)
-            fs::permissions(host_of(key), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        else
-            make_writable(key);
-        did = std::string(what == 6 ? "read-only " : "writable ") + key;
-        break;
-    }
-    }
+    std::string did = std::string(kHostChanges[what]) + " " + path + (arg.empty() ? "" : " " + arg);
     cover(std::string("host change: ") + kHostChanges[what]);
     report_.script.push_back("host " + did);
     // The host's change is the model's new card.
