@@ -395,6 +395,8 @@ void Runner::run(const std::string& card_out) {
     model_ = snapshot(drives_);
     for (const auto& [k, n] : model_)
         if (n.dir) folders_seen_.insert(k);
+    // A shortcut to a folder that is not there lists it empty under its name.
+    folders_seen_.insert("ms0:/nope/");
     check_card();
     for (const Step& s : plan_.steps) {
         if (report_.failed) break;
@@ -434,6 +436,38 @@ void Runner::execute(const Step& s) {
         sim::run_for(s.hold_us);
         sim::set_buttons(0);
         sim::run_for(s.gap_us);
+        break;
+    }
+    case Step::HoldAndPaste: {
+        cover("hold and paste");
+        auto tap = [&](uint32_t b) {
+            Step p;
+            p.buttons = b;
+            execute(p);
+        };
+        if (!menu_running) {
+            Step open;
+            open.buttons = kHotkey;
+            open.hold_us = 400'000;
+            open.gap_us = 200'000;
+            execute(open);
+        }
+        for (int i = 0; i < 3 && menu_running && !read_screen().browser; ++i) tap(cancel_);
+        if (!read_screen().browser) break;
+        for (uint32_t i = 0; i < s.b % 4; ++i) tap(PSP_CTRL_DOWN);
+        tap(confirm_);
+        if (s.a % 2) tap(PSP_CTRL_DOWN);
+        tap(confirm_);
+        tap(PSP_CTRL_LTRIGGER);
+        uint32_t into = s.a / 2 % 6;
+        if (into % 3 != 0) {
+            for (uint32_t i = 0; i < into; ++i) tap(PSP_CTRL_DOWN);
+            tap(PSP_CTRL_RTRIGGER);
+        }
+        if (!read_screen().browser) break;
+        tap(confirm_);
+        for (int i = 0; i < 3; ++i) tap(PSP_CTRL_DOWN);
+        tap(confirm_);
         break;
     }
     case Step::Wait:
@@ -566,8 +600,9 @@ std::string Runner::resolve(const std::string& folder, const std::string& shown)
     bool dir = !shown.empty() && shown.back() == '/';
     std::string stem = dir ? shown.substr(0, shown.size() - 1) : shown;
     std::string found;
+    // A folder's '/' is past the screen's edge when its name is wide.
     for (const auto& [k, n] : model_)
-        if (parent_of(k) == folder && n.dir == dir && name_of(k).compare(0, stem.size(), stem) == 0) {
+        if (parent_of(k) == folder && (n.dir == dir || !dir) && name_of(k).compare(0, stem.size(), stem) == 0) {
             if (!found.empty()) return key;
             found = k;
         }
@@ -660,6 +695,7 @@ void Runner::start_paste() {
     }
     auto it = model_.find(held_.key);
     act_.dst = cwd + name_of(held_.key) + (is_dir_key(held_.key) ? "/" : "");
+    if (games(held_.key)) return;  // judged apart: the game's folder is not modelled
     if (it == model_.end() || fat_exists(model_, cwd, name_of(held_.key)) ||
         (is_dir_key(held_.key) && (!plan_.folder_ops || cwd == held_.key || below(cwd, held_.key))) ||
         !tree_within_limits(model_, held_.key, act_.dst)) {
@@ -729,6 +765,16 @@ void Runner::judge_act() {
         if (a.strict && !a.interrupted && !(a.kind == Act::Delete && has_read_only(before, a.src)) &&
             !(a.kind == Act::Paste && false))
             fail(what + ": nothing changed, though nothing stood in its way");
+        model_ = have;
+        return;
+    }
+    if (a.kind == Act::Paste && games(a.src) && !games(a.dst) && !a.dst.empty()) {
+        // The game's own folder is not in the model: its copy may be there,
+        // and nothing else may change.
+        bool ok = true;
+        for (const auto& [k, n] : before) ok = ok && have.count(k) && have.at(k) == n;
+        for (const auto& [k, n] : have) ok = ok && (before.count(k) || k == a.dst || below(k, a.dst));
+        if (!ok) fail(what + ": more changed than the copy of the game's folder:" + differences(before, have));
         model_ = have;
         return;
     }
@@ -845,21 +891,22 @@ Plan draw_plan(uint32_t seed, int steps) {
             }
             if (item == 3 && r() % 4 == 0) press(cancel, 300'000 + r() % 300'000, 0);  // cancel the copy
         } else if (roll < 26) {
-            // Hold an entry, go somewhere else, paste it there.
-            press(confirm);
-            uint32_t item = r() % 2;
-            for (uint32_t i = 0; i < item; ++i) press(PSP_CTRL_DOWN);
-            press(confirm);
-            // Up, into a folder listed, or up and into another.
-            uint32_t way = r() % 3;
-            if (way != 1) press(PSP_CTRL_LTRIGGER);
-            if (way != 0) {
-                for (uint32_t i = 0, n = r() % 5; i < n; ++i) press(PSP_CTRL_DOWN);
-                press(PSP_CTRL_RTRIGGER);
+            // Hold an entry, go somewhere else, paste it there; now and then
+            // with a fault waiting in the copy's reads and writes, or cancel
+            // held as the copy starts.
+            if (r() % 3 == 0) {
+                Step f;
+                f.kind = Step::Fault;
+                f.what = r() % 2 ? 1 : 2;  // kFaultCalls: sceIoRead, sceIoWrite
+                f.a = r();
+                f.b = r();
+                p.steps.push_back(f);
             }
-            press(confirm);
-            for (int i = 0; i < 3; ++i) press(PSP_CTRL_DOWN);
-            press(confirm, 50'000, r() % 3 == 0 ? 0 : 100'000);
+            Step h;
+            h.kind = Step::HoldAndPaste;
+            h.a = r();
+            h.b = r();
+            p.steps.push_back(h);
             if (r() % 4 == 0) press(cancel, 300'000 + r() % 300'000, 0);
         } else if (roll < 32) {
             press(r() % 2 ? PSP_CTRL_DOWN : PSP_CTRL_UP, r() % 3 == 0 ? 400'000 + r() % 1'000'000 : 100'000);

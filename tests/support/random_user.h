@@ -16,12 +16,15 @@ namespace random_user {
 // and do not depend on what the screen shows, so any subsequence of them is
 // again a run (the shrinker removes steps).
 struct Step {
-    enum Kind { Press, Wait, Suspend, Host, Fault, SuspendAtCall } kind = Press;
+    enum Kind { Press, Wait, Suspend, Host, Fault, SuspendAtCall, HoldAndPaste } kind = Press;
     uint32_t buttons = 0;  // Press
     uint64_t hold_us = 100'000;
     uint64_t gap_us = 100'000;  // Press, Wait (the time)
     int what = 0;               // Host: the change; Fault: the call's index in the fault table
     uint32_t a = 0, b = 0;      // random picks, taken modulo what is there when the step runs
+    // HoldAndPaste: from the browser (reached first with the hotkey or cancel),
+    // copy (a even) or cut the entry b entries down, go up (and into the
+    // folder a/2 entries down, when a/2 % 3 is not 0), and paste there.
 };
 
 struct Plan {
