@@ -2,6 +2,8 @@
 // refuses and on which line.
 #include <gtest/gtest.h>
 
+#include "sim/sim.h"
+
 #include "tools/kelbo-sim/script.h"
 
 using kelbo_sim::Command;
@@ -55,6 +57,35 @@ TEST(ScriptParser, EveryCommandWithItsArguments) {
     EXPECT_EQ(c[11].op, Op::ExpectNoText);
     EXPECT_EQ(c[11].arg, "copying...");
     for (size_t i = 0; i < c.size(); ++i) EXPECT_EQ(c[i].line, static_cast<int>(i + 1));
+}
+
+// The commands a random user's run is replayed with: host changes between
+// visits and faults at the k-th coming call.
+TEST(ScriptParser, HostChangesAndFaults) {
+    auto c = parse_ok(
+        "host create ms0:/A/n.bin 300\n"
+        "host file-to-folder ms0:/A/x.bin with-file\n"
+        "host remove ms0:/A/\n"
+        "fault sceIoWrite next 3 error 0x80010005\n"
+        "fault sceIoRead next 1 short all\n"
+        "fault sceIoRead next 2 short 1\n"
+        "event suspend at-call 12\n");
+    ASSERT_EQ(c.size(), 7u);
+    EXPECT_EQ(c[0].op, Op::Host);
+    EXPECT_EQ(c[0].arg, "create");
+    EXPECT_EQ(c[0].path, "ms0:/A/n.bin");
+    EXPECT_EQ(c[0].arg2, "300");
+    EXPECT_EQ(c[1].arg2, "with-file");
+    EXPECT_EQ(c[2].arg, "remove");
+    EXPECT_EQ(c[3].op, Op::Fault);
+    EXPECT_EQ(c[3].call, static_cast<int>(sim::Call::IoWrite));
+    EXPECT_EQ(c[3].k, 3u);
+    EXPECT_EQ(c[3].error, static_cast<int32_t>(0x80010005u));
+    EXPECT_EQ(c[4].error, 0);
+    EXPECT_EQ(c[4].fewer, UINT32_MAX);
+    EXPECT_EQ(c[5].fewer, 1u);
+    EXPECT_EQ(c[6].op, Op::SuspendAtCall);
+    EXPECT_EQ(c[6].k, 12u);
 }
 
 TEST(ScriptParser, CommentsAndBlankLinesKeepTheLineNumbersOfTheRest) {
@@ -207,6 +238,14 @@ const BadScript kBadScripts[] = {
     {"TextWithoutFile", "text   \n", 1, "text FILE"},
     {"ExpectWithoutText", "expect-text\n", 1, "text is missing"},
     {"ExpectNoTextWithBlankOnly", "expect-no-text \n", 1, "text is missing"},
+    {"HostUnknownChange", "host move ms0:/a ms0:/b\n", 1, "unknown host change 'move'"},
+    {"HostCreateWithoutSize", "host create ms0:/a\n", 1, "takes PATH and one argument"},
+    {"HostRemoveWithArgument", "host remove ms0:/a 3\n", 1, "takes PATH only"},
+    {"FaultUnknownCall", "fault sceIoFoo next 1 error 0x80010005\n", 1, "unknown call 'sceIoFoo'"},
+    {"FaultAtCallZero", "fault sceIoRead next 0 short 1\n", 1, "not a count"},
+    {"FaultNeitherErrorNorShort", "fault sceIoRead next 1 slow 1\n", 1, "error CODE or short"},
+    {"FaultErrorZero", "fault sceIoRead next 1 error 0\n", 1, "bad error code"},
+    {"SuspendAtNothing", "event suspend at-call\n", 1, "event suspend at-call K"},
     {"FirstBadLineWins", "wait 1\nwait x\nfoo\n", 2, "'x'"},
     {"LineCountWithCrLf", "wait 1\r\n\r\n# x\r\nhold X\r\n", 4, "unknown button 'X'"},
 };

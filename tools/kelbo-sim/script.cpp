@@ -1,5 +1,9 @@
 #include "tools/kelbo-sim/script.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -46,8 +50,11 @@ constexpr CommandShape kCommands[] = {
     {"wait", Op::Wait},           {"hold", Op::Hold},           {"release", Op::Release},
     {"press", Op::Press},         {"event", Op::EventSuspend},  {"status-bit", Op::StatusBit},
     {"shot", Op::Shot},           {"text", Op::Text},           {"expect-text", Op::ExpectText},
-    {"expect-no-text", Op::ExpectNoText},
+    {"expect-no-text", Op::ExpectNoText}, {"host", Op::Host},           {"fault", Op::Fault},
 };
+
+const char* const kHostChanges[] = {"create", "remove", "resize", "rename", "file-to-folder", "folder-to-file",
+                                    "read-only", "writable"};
 
 constexpr uint64_t kDefaultPressUs = 100'000;
 constexpr double kMaxSeconds = 1e6;  // eleven and a half days of console time
@@ -59,6 +66,17 @@ std::string without_comment(const std::string& line, size_t from) {
     for (size_t i = from; i < line.size(); ++i)
         if (line[i] == '#' && is_blank(line[i - 1])) return line.substr(0, i);
     return line;
+}
+
+// A count of 1 or more, in decimal.
+bool parse_count(const std::string& text, uint64_t& n, std::string& err) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(text) == 0) {
+        err = "'" + text + "' is not a count of 1 or more";
+        return false;
+    }
+    n = std::stoull(text);
+    return true;
 }
 
 bool parse_line(const std::string& whole, Command& c, std::string& err) {
@@ -102,12 +120,74 @@ bool parse_line(const std::string& whole, Command& c, std::string& err) {
             c.us = kDefaultPressUs;
             return args.size() < 2 || parse_seconds(args[1], c.us, err);
         case Op::EventSuspend:
-            if (!want(1, 1, "event suspend")) return false;
+            if (!want(1, 3, "event suspend [at-call K]")) return false;
             if (args[0] != "suspend") {
                 err = "unknown event '" + args[0] + "' (the one event is suspend)";
                 return false;
             }
+            if (args.size() == 1) return true;
+            c.op = Op::SuspendAtCall;
+            if (args.size() != 3 || args[1] != "at-call" || !parse_count(args[2], c.k, err)) {
+                if (err.empty()) err = "usage: event suspend at-call K";
+                return false;
+            }
             return true;
+        case Op::SuspendAtCall:
+            return false;
+        case Op::Host: {
+            if (!want(2, 3, "host CHANGE PATH [ARG]")) return false;
+            bool known = false;
+            for (const char* h : kHostChanges) known = known || args[0] == h;
+            if (!known) {
+                err = "unknown host change '" + args[0] + "'";
+                return false;
+            }
+            bool needs_arg = args[0] == "create" || args[0] == "resize" || args[0] == "rename";
+            if (needs_arg != (args.size() == 3) && !(args[0] == "file-to-folder" && args.size() == 3 && args[2] == "with-file")) {
+                err = "host " + args[0] + (needs_arg ? " takes PATH and one argument" : " takes PATH only");
+                return false;
+            }
+            c.arg = args[0];
+            c.path = args[1];
+            if (args.size() == 3) c.arg2 = args[2];
+            return true;
+        }
+        case Op::Fault: {
+            if (!want(5, 5, "fault CALL next K error CODE|short BYTES|all")) return false;
+            c.call = -1;
+            for (int i = 0; i < static_cast<int>(sim::Call::Count); ++i)
+                if (args[0] == sim::call_name(static_cast<sim::Call>(i))) c.call = i;
+            if (c.call < 0) {
+                err = "unknown call '" + args[0] + "'";
+                return false;
+            }
+            if (args[1] != "next" || !parse_count(args[2], c.k, err)) {
+                if (err.empty()) err = "usage: fault CALL next K ...";
+                return false;
+            }
+            char* end = nullptr;
+            if (args[3] == "error") {
+                unsigned long v = std::strtoul(args[4].c_str(), &end, 0);
+                if (*end || v == 0) {
+                    err = "bad error code '" + args[4] + "'";
+                    return false;
+                }
+                c.error = static_cast<int32_t>(static_cast<uint32_t>(v));
+                return true;
+            }
+            if (args[3] == "short") {
+                if (args[4] == "all") {
+                    c.fewer = UINT32_MAX;
+                    return true;
+                }
+                uint64_t n = 0;
+                if (!parse_count(args[4], n, err)) return false;
+                c.fewer = static_cast<uint32_t>(n);
+                return true;
+            }
+            err = "fault takes error CODE or short BYTES|all, not '" + args[3] + "'";
+            return false;
+        }
         case Op::StatusBit:
             if (!want(1, 1, "status-bit on|off")) return false;
             if (args[0] != "on" && args[0] != "off") {
@@ -271,6 +351,54 @@ void run_console_for(uint64_t us) {
 
 }  // namespace
 
+bool host_change(const std::string& change, const std::string& console_path, const std::string& arg,
+                 std::string& err) {
+    namespace fs = std::filesystem;
+    // The path as written on the host (UTF-8 names), below the drive's folder.
+    const size_t colon = console_path.find(":/");
+    const auto& devices = sim::config().devices;
+    const auto device = colon == std::string::npos ? devices.end() : devices.find(console_path.substr(0, colon));
+    const std::string host = device == devices.end() ? "" : device->second + console_path.substr(colon + 1);
+    if (host.empty()) {
+        err = console_path + " is on no drive";
+        return false;
+    }
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms writable = read_only | fs::perms::owner_write;
+    std::error_code ec;
+    auto write = [&](const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        return static_cast<bool>(out);
+    };
+    bool ok = true;
+    if (change == "create") {
+        ok = write(host, std::string(std::stoul(arg), 'g'));
+    } else if (change == "remove") {
+        ok = fs::remove_all(host, ec) > 0;
+    } else if (change == "resize") {
+        bool was_read_only = (fs::status(host, ec).permissions() & fs::perms::owner_write) == fs::perms::none;
+        fs::permissions(host, writable, ec);
+        fs::resize_file(host, std::stoull(arg), ec);
+        ok = !ec;
+        if (was_read_only) fs::permissions(host, read_only, ec);
+    } else if (change == "rename") {
+        fs::rename(host, fs::path(host).parent_path() / arg, ec);
+        ok = !ec;
+    } else if (change == "file-to-folder") {
+        ok = fs::remove(host, ec) && fs::create_directory(host, ec) && (arg.empty() || write(host + "/inner.bin", "inner"));
+    } else if (change == "folder-to-file") {
+        ok = fs::remove_all(host, ec) > 0 && write(host, "was a folder");
+    } else if (change == "read-only" || change == "writable") {
+        fs::permissions(host, change == "read-only" ? read_only : writable, ec);
+        ok = !ec;
+    } else {
+        ok = false;
+    }
+    if (!ok) err = change + " " + console_path + (ec ? ": " + ec.message() : "");
+    return ok;
+}
+
 int run_script(const std::vector<Command>& commands, const std::string& script_name, std::ostream& diag) {
     for (const Command& c : commands) {
         report_if_dormant(diag);
@@ -303,6 +431,23 @@ int run_script(const std::vector<Command>& commands, const std::string& script_n
             case Op::StatusBit:
                 sim::set_status_bit(c.on);
                 break;
+            case Op::SuspendAtCall:
+                sim::deliver_event_at_call(sim::module_call_count() + c.k, 0x100);
+                break;
+            case Op::Fault: {
+                const auto call = static_cast<sim::Call>(c.call);
+                const uint64_t k = sim::call_count(call) + c.k;
+                if (c.error != 0)
+                    sim::fail_call(call, k, c.error);
+                else
+                    sim::short_call(call, k, c.fewer);
+                break;
+            }
+            case Op::Host: {
+                std::string err;
+                if (!host_change(c.arg, c.path, c.arg2, err)) return fail("host change failed: " + err, false);
+                break;
+            }
             case Op::Shot:
                 if (!sim::write_png(c.arg)) return fail("cannot write the screenshot " + c.arg, false);
                 break;

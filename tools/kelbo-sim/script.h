@@ -27,6 +27,9 @@ enum class Op {
     Text,          // text FILE
     ExpectText,    // expect-text TEXT
     ExpectNoText,  // expect-no-text TEXT
+    Host,          // host CHANGE PATH [ARG]
+    Fault,         // fault CALL next K error CODE | fault CALL next K short BYTES|all
+    SuspendAtCall, // event suspend at-call K
 };
 
 struct Command {
@@ -37,7 +40,21 @@ struct Command {
     bool on = false;         // status-bit
     std::string arg;         // shot, text: the file; expect-*: the text
     std::string source;      // the line as written, for messages
+    std::string path, arg2;  // host: the console path and the change's argument
+    uint64_t k = 0;          // fault, event suspend at-call: the k-th coming call
+    int32_t error = 0;       // fault: the error (0: a short transfer of `fewer` bytes)
+    uint32_t fewer = 0;
+    int call = 0;            // fault: the call (sim::Call)
 };
+
+// A change of the card as a game or the user makes it between visits, on
+// the host folder of a drive of the booted console: "create PATH SIZE" (SIZE
+// bytes 'g'), "remove PATH" (a file or a whole folder), "resize PATH SIZE",
+// "rename PATH NAME" (in its folder), "file-to-folder PATH [with-file]"
+// (with-file: holding inner.bin), "folder-to-file PATH", "read-only PATH",
+// "writable PATH". False, with the reason in err, when it cannot be made.
+bool host_change(const std::string& change, const std::string& console_path, const std::string& arg,
+                 std::string& err);
 
 struct ScriptError {
     int line = 0;  // 0: not tied to a line

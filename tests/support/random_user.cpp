@@ -1,0 +1,1022 @@
+#include "tests/support/random_user.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "base/base.h"
+#include "core/core.h"
+#include "platform/kernel.h"
+#include "settings/settings.h"
+#include "sim/sim.h"
+#include "tests/support/harness.h"
+#include "tests/support/sweep.h"
+#include "tools/kelbo-sim/script.h"
+
+namespace fs = std::filesystem;
+
+namespace random_user {
+
+namespace {
+
+using sim::Call;
+
+constexpr uint32_t kHotkey = PSP_CTRL_LTRIGGER | PSP_CTRL_NOTE;
+constexpr uint32_t kChunk = 4096;
+constexpr int32_t kSuspendQuery = 0x100;
+
+// The calls whose faults are drawn, as the fault table names them.
+const Call kFaultCalls[] = {Call::IoOpen,  Call::IoRead,  Call::IoWrite, Call::IoClose,
+                            Call::IoRemove, Call::IoRmdir, Call::IoMkdir, Call::IoDopen,
+                            Call::IoGetstat, Call::IoRename};
+constexpr int kFaultCallCount = sizeof kFaultCalls / sizeof kFaultCalls[0];
+
+const char* const kHostChanges[] = {"create",      "remove",      "resize",        "rename",
+                                    "file-to-folder", "folder-to-file", "read-only", "writable"};
+constexpr int kHostChangeCount = 8;
+
+// Buttons the plug-in reads, each alone, and the pairs it reads together.
+const uint32_t kButtons[] = {PSP_CTRL_UP,     PSP_CTRL_DOWN,     PSP_CTRL_LEFT,   PSP_CTRL_RIGHT,
+                             PSP_CTRL_CROSS,  PSP_CTRL_CIRCLE,   PSP_CTRL_LTRIGGER, PSP_CTRL_RTRIGGER,
+                             PSP_CTRL_START,  PSP_CTRL_SELECT,   PSP_CTRL_TRIANGLE, PSP_CTRL_SQUARE,
+                             PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER};
+
+std::string button_names(uint32_t b) {
+    static const std::pair<uint32_t, const char*> names[] = {
+        {PSP_CTRL_SELECT, "SELECT"},     {PSP_CTRL_START, "START"},       {PSP_CTRL_UP, "UP"},
+        {PSP_CTRL_RIGHT, "RIGHT"},       {PSP_CTRL_DOWN, "DOWN"},         {PSP_CTRL_LEFT, "LEFT"},
+        {PSP_CTRL_LTRIGGER, "LTRIGGER"}, {PSP_CTRL_RTRIGGER, "RTRIGGER"}, {PSP_CTRL_TRIANGLE, "TRIANGLE"},
+        {PSP_CTRL_CIRCLE, "CIRCLE"},     {PSP_CTRL_CROSS, "CROSS"},       {PSP_CTRL_SQUARE, "SQUARE"},
+        {PSP_CTRL_NOTE, "NOTE"}};
+    std::string out;
+    for (const auto& [bit, name] : names)
+        if (b & bit) out += (out.empty() ? "" : "+") + std::string(name);
+    return out;
+}
+
+std::string seconds(uint64_t us) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(us) / 1e6);
+    return buf;
+}
+
+// ---- The model of the card ---------------------------------------------------
+
+struct Node {
+    bool dir = false;
+    std::string bytes;
+    bool read_only = false;
+    bool operator==(const Node& o) const { return dir == o.dir && bytes == o.bytes && read_only == o.read_only; }
+};
+// "ms0:/A/" for a folder, "ms0:/A/f.bin" for a file; drive roots are not entries.
+using Card = std::map<std::string, Node>;
+
+bool is_dir_key(const std::string& k) { return !k.empty() && k.back() == '/'; }
+bool below(const std::string& key, const std::string& folder) {
+    return key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0;
+}
+std::string parent_of(const std::string& key) {
+    std::string k = is_dir_key(key) ? key.substr(0, key.size() - 1) : key;
+    return k.substr(0, k.rfind('/') + 1);
+}
+std::string name_of(const std::string& key) {
+    std::string k = is_dir_key(key) ? key.substr(0, key.size() - 1) : key;
+    return k.substr(k.rfind('/') + 1);
+}
+// The stand-in game writes its save below ms0:/PSP/ whenever it runs: that
+// part of the card is the game's, not the model's.
+bool games(const std::string& key) { return key.compare(0, 9, "ms0:/PSP/") == 0; }
+
+// FAT compares names without ASCII case.
+std::string folded(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+Card snapshot(const std::map<std::string, std::string>& drives) {
+    Card card;
+    for (const auto& [drive, root] : drives) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (ec) break;
+            const fs::directory_entry& e = *it;
+            if (e.is_symlink()) continue;
+            std::string rel = fs::relative(e.path(), root).generic_string();
+            std::string key = drive + ":/" + rel;
+            Node n;
+            n.dir = e.is_directory();
+            if (n.dir) {
+                key += "/";
+            } else {
+                n.bytes = testing_support::read_host_file(e.path().string());
+                n.read_only = (e.status().permissions() & (fs::perms::owner_write | fs::perms::group_write |
+                                                           fs::perms::others_write)) == fs::perms::none;
+            }
+            if (games(key)) continue;
+            card[key] = n;
+        }
+    }
+    return card;
+}
+
+std::string differences(const Card& want, const Card& have) {
+    std::string out;
+    int shown = 0;
+    for (const auto& [k, n] : want) {
+        auto it = have.find(k);
+        if (it == have.end()) {
+            if (shown++ < 6) out += " missing " + k + ";";
+        } else if (!(it->second == n)) {
+            if (shown++ < 6)
+                out += " changed " + k + " (" + std::to_string(n.bytes.size()) + " -> " +
+                       std::to_string(it->second.bytes.size()) + " bytes" +
+                       (n.read_only != it->second.read_only ? ", read-only bit" : "") + ");";
+        }
+    }
+    for (const auto& [k, n] : have)
+        if (!want.count(k) && shown++ < 6) out += " new " + k + ";";
+    return out;
+}
+
+// The card with the subtree (or file) src copied to dst.
+Card copied(const Card& card, const std::string& src, const std::string& dst) {
+    Card out = card;
+    for (const auto& [k, n] : card) {
+        if (k == src) {
+            Node m = n;
+            // The copy is a new file: written, so never read-only.
+            m.read_only = false;
+            out[dst] = m;
+        } else if (is_dir_key(src) && below(k, src)) {
+            Node m = n;
+            m.read_only = false;
+            out[dst + k.substr(src.size())] = m;
+        }
+    }
+    return out;
+}
+Card removed(const Card& card, const std::string& src) {
+    Card out;
+    for (const auto& [k, n] : card)
+        if (k != src && !(is_dir_key(src) && below(k, src))) out[k] = n;
+    return out;
+}
+bool has_read_only(const Card& card, const std::string& src) {
+    for (const auto& [k, n] : card)
+        if ((k == src || (is_dir_key(src) && below(k, src))) && n.read_only) return true;
+    return false;
+}
+
+// have is base with part of src's subtree gone: every file left there whole,
+// nothing new, everything outside src as in base.
+bool partly_removed(const Card& base, const Card& have, const std::string& src) {
+    for (const auto& [k, n] : have) {
+        auto it = base.find(k);
+        if (it == base.end() || !(it->second == n)) return false;
+    }
+    for (const auto& [k, n] : base)
+        if (!have.count(k) && k != src && !below(k, src)) return false;
+    return true;
+}
+
+// ---- The screen, as the user reads it ---------------------------------------------
+
+struct Screen {
+    bool menu = false;
+    bool browser = false;      // the browser's help bar is shown
+    std::string header;        // the browser's folder (UTF-8)
+    std::string highlighted;   // the browser's highlighted entry (UTF-8, a folder with '/')
+    std::string choice;        // the highlighted choice of the entry menu
+    bool delete_question = false;
+    bool folder_question = false;
+    bool yes = false;
+    bool copying = false;
+};
+
+Screen read_screen() {
+    Screen s;
+    s.menu = menu_running != 0;
+    if (!s.menu) return s;
+    bool menu_items = false;
+    for (const sim::TextRun& r : sim::text_runs()) {
+        std::string t = sim::sjis_to_utf8(r.text);
+        bool hi = r.fg == select_color;
+        if (r.y == 264 && t.find(":menu") != std::string::npos) s.browser = true;
+        if (r.y == 2 && r.x != 4) s.header = t;
+        if (r.x == 4 && r.y >= 18 && r.y < 264 && hi) s.highlighted = t;
+        if (r.x == 18 && (t == "copy" || t == "cut" || t == "delete" || t == "paste")) {
+            menu_items = true;
+            if (hi) s.choice = t;
+        }
+        if (t == "delete OK?") s.delete_question = true;
+        if (t == "delete folder?") s.delete_question = s.folder_question = true;
+        if (t == "yes" && hi) s.yes = true;
+        if (t == "copying...") s.copying = true;
+    }
+    if (!menu_items) s.choice.clear();
+    return s;
+}
+
+// ---- A run ---------------------------------------------------------------------
+
+struct Held {
+    std::string key;  // "" when nothing is held
+    bool cut = false;
+};
+
+struct Act {
+    enum Kind { None, Paste, Delete } kind = None;
+    std::string src, dst;  // Paste: the held entry and its target; Delete: the entry
+    bool cut = false;
+    bool strict = false;   // nothing that the README lets stop it came in its way
+    bool must_not_change = false;  // the README says it changes nothing
+    Card before;
+    size_t refusals_before = 0;
+    bool interrupted = false;  // cancel held, suspend query, a fault fired
+    size_t step = 0;
+    uint64_t started_us = 0;
+};
+
+class Runner {
+public:
+    Runner(const Plan& plan, Report& report) : plan_(plan), report_(report), rng_(plan.seed ^ 0x5bd1e995u) {}
+
+    void run(const std::string& card_out);
+
+private:
+    const Plan& plan_;
+    Report& report_;
+    std::mt19937 rng_;
+    testing_support::Card card_;
+    testing_support::TempDir ef0_;
+    std::map<std::string, std::string> drives_;
+    Card model_;
+    std::set<std::string> folders_seen_;
+    Held held_;
+    Act act_;
+    std::string pending_delete_;  // the entry the entry menu's "delete" was chosen on
+    std::string browser_header_, browser_highlighted_;
+    struct Armed {
+        Call call;
+        uint64_t k;
+        bool event;
+    };
+    std::vector<Armed> armed_;
+    size_t step_ = 0;
+    uint32_t confirm_ = PSP_CTRL_CROSS, cancel_ = PSP_CTRL_CIRCLE;
+    int name_counter_ = 0;
+
+    void cover(const std::string& what) { ++report_.covered[what]; }
+    void fail(const std::string& what) {
+        if (report_.failed) return;
+        report_.failed = true;
+        report_.failure = "step " + std::to_string(step_) + ": " + what;
+    }
+    void build_card();
+    void fill(std::mt19937& r, const std::string& rel, int depth, const std::string& drive_dir);
+    std::string host_of(const std::string& key) const;
+    void execute(const Step& s);
+    void host_change(const Step& s);
+    void arm_fault(const Step& s);
+    bool fault_fired();
+    void before_press(uint32_t buttons);
+    std::string resolve(const std::string& folder, const std::string& shown) const;
+    void start_paste();
+    void start_delete(const Screen& sc);
+    bool act_done();
+    void judge_act();
+    void check_card();
+    void check_screen();
+    void check_visit_over();
+    std::string new_name(std::mt19937& r);
+};
+
+std::string Runner::host_of(const std::string& key) const {
+    size_t colon = key.find(':');
+    std::string rel = key.substr(colon + 2);
+    if (!rel.empty() && rel.back() == '/') rel.pop_back();
+    return drives_.at(key.substr(0, colon)) + "/" + rel;
+}
+
+std::string Runner::new_name(std::mt19937& r) {
+    static const char* const stems[] = {"n", "サ", "日本語", "Mixed.Case", "x"};
+    std::string n = std::string(stems[r() % 5]) + std::to_string(++name_counter_);
+    switch (r() % 8) {
+    case 0: n += ".kelbo.txt"; break;
+    case 1: n.append(66 - std::min<size_t>(n.size(), 60), 'L'); break;  // near the browser's 66 bytes
+    case 2: n.append(70 - std::min<size_t>(n.size(), 60), 'C'); break;  // shown cut, refused
+    default: n += ".bin"; break;
+    }
+    return n;
+}
+
+void Runner::fill(std::mt19937& r, const std::string& rel, int depth, const std::string& root) {
+    int n = 1 + static_cast<int>(r() % 4);
+    static const size_t sizes[] = {0, 1, 100, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk + 300, 4 * kChunk};
+    for (int i = 0; i < n; ++i) {
+        std::string name = new_name(r);
+        std::string path = rel + name;
+        if (depth < 3 && r() % 3 == 0) {
+            fs::create_directories(root + "/" + path);
+            fill(r, path + "/", depth + 1, root);
+            continue;
+        }
+        std::string bytes;
+        if (name.find(".kelbo.txt") != std::string::npos) {
+            static const char* const lines[] = {"ms0:/A/\n", "ms0:/\n", "ms0://A/./\n", "ms0:/nope/\n", "A/\n",
+                                                "ef0:/\n"};
+            bytes = lines[r() % 6];
+        } else {
+            size_t size = sizes[r() % 8];
+            bytes.resize(size);
+            uint32_t x = r();
+            for (size_t j = 0; j < size; ++j) bytes[j] = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+        }
+        testing_support::write_host_file(root + "/" + path, bytes);
+        if (r() % 7 == 0) fs::permissions(root + "/" + path, fs::perms::owner_read | fs::perms::group_read |
+                                                                 fs::perms::others_read);
+    }
+}
+
+void Runner::build_card() {
+    std::mt19937 r(plan_.seed);
+    const std::string ms0 = card_.dir.path();
+    static const char* const homes[] = {"ms0:/", "ms0:/A/", "ms0:/B/", "ef0:/"};
+    std::string home = homes[plan_.home % (plan_.second_drive ? 4 : 3)];
+    card_.dir.write("seplugins/kelbo_ini.txt",
+                    "home_path = \"" + home + "\"\nswap_xo = " + (plan_.swap_xo ? "true" : "false") +
+                        "\nexpert = " + (plan_.expert ? "true" : "false") +
+                        "\nfolder_ops = " + (plan_.folder_ops ? "true" : "false") + "\n");
+    card_.dir.mkdir("A");
+    card_.dir.mkdir("B");
+    fill(r, "A/", 1, ms0);
+    fill(r, "B/", 1, ms0);
+    fill(r, "", 0, ms0);
+    drives_["ms0"] = ms0;
+    card_.config.storage_speed = true;
+    for (int32_t id : {1, 2, 4, 8, 9, 10, 11}) card_.config.partition_free[id] = 0;
+    card_.config.partition_free[9] = kChunk + 4;
+    if (plan_.second_drive) {
+        card_.config.model = card_.config.ku_model = 4;
+        card_.config.devices["ef0"] = drives_["ef0"] = ef0_.path();
+        fill(r, "", 0, ef0_.path());
+    }
+    if (plan_.swap_xo) std::swap(confirm_, cancel_);
+}
+
+void Runner::run(const std::string& card_out) {
+    build_card();
+    if (!card_out.empty()) {
+        fs::create_directories(card_out);
+        fs::copy(drives_["ms0"], card_out + "/ms0", fs::copy_options::recursive);
+        if (plan_.second_drive) fs::copy(drives_["ef0"], card_out + "/ef0", fs::copy_options::recursive);
+    }
+    report_.script.push_back("# random user, seed " + std::to_string(plan_.seed));
+    report_.script.push_back("# kelbo-sim --script THIS --memstick CARD/ms0" +
+                             std::string(plan_.second_drive ? " --model 4 --device ef0=CARD/ef0" : "") +
+                             " --partition 1=0 --partition 2=0 --partition 4=0 --partition 8=0 --partition 9=" +
+                             std::to_string(kChunk + 4) +
+                             " --partition 10=0 --partition 11=0 --storage-speed console");
+    report_.script.push_back("wait 2");
+    sim::boot(card_.config);
+    sim::load_plugin();
+    sim::start_stand_in_game();
+    sim::run_for(2'000'000);
+    model_ = snapshot(drives_);
+    for (const auto& [k, n] : model_)
+        if (n.dir) folders_seen_.insert(k);
+    // A shortcut to a folder that is not there lists it empty under its name.
+    folders_seen_.insert("ms0:/nope/");
+    check_card();
+    for (const Step& s : plan_.steps) {
+        if (report_.failed) break;
+        ++step_;
+        bool menu_before = menu_running != 0;
+        uint64_t frames_before = sim::game_frames();
+        execute(s);
+        if (act_.kind != Act::None) {
+            if (fault_fired()) act_.interrupted = true;
+            if (act_done()) judge_act();
+        }
+        if (act_.kind == Act::None) check_card();
+        check_screen();
+        bool menu_after = menu_running != 0;
+        if (menu_before && !menu_after) check_visit_over();
+        if (!menu_before && !menu_after && sim::refusals().empty() && s.kind == Step::Wait &&
+            sim::game_frames() == frames_before)
+            fail("the game drew no frame while the menu was closed");
+    }
+    report_.steps_run = step_;
+}
+
+void Runner::execute(const Step& s) {
+    switch (s.kind) {
+    case Step::Press: {
+        before_press(s.buttons);
+        cover("press " + button_names(s.buttons) + (s.hold_us > 300'000 ? " held" : ""));
+        if (s.gap_us == 100'000) {
+            report_.script.push_back("press " + button_names(s.buttons) + " " + seconds(s.hold_us));
+        } else {
+            report_.script.push_back("hold " + button_names(s.buttons));
+            report_.script.push_back("wait " + seconds(s.hold_us));
+            report_.script.push_back("release");
+            if (s.gap_us) report_.script.push_back("wait " + seconds(s.gap_us));
+        }
+        sim::set_buttons(s.buttons);
+        sim::run_for(s.hold_us);
+        sim::set_buttons(0);
+        sim::run_for(s.gap_us);
+        break;
+    }
+    case Step::HoldAndPaste: {
+        cover("hold and paste");
+        auto tap = [&](uint32_t b) {
+            Step p;
+            p.buttons = b;
+            execute(p);
+        };
+        if (!menu_running) {
+            Step open;
+            open.buttons = kHotkey;
+            open.hold_us = 400'000;
+            open.gap_us = 200'000;
+            execute(open);
+        }
+        for (int i = 0; i < 3 && menu_running && !read_screen().browser; ++i) tap(cancel_);
+        if (!read_screen().browser) break;
+        for (uint32_t i = 0; i < s.b % 4; ++i) tap(PSP_CTRL_DOWN);
+        tap(confirm_);
+        if (s.a % 2) tap(PSP_CTRL_DOWN);
+        tap(confirm_);
+        tap(PSP_CTRL_LTRIGGER);
+        uint32_t into = s.a / 2 % 6;
+        if (into % 3 != 0) {
+            for (uint32_t i = 0; i < into; ++i) tap(PSP_CTRL_DOWN);
+            tap(PSP_CTRL_RTRIGGER);
+        }
+        if (!read_screen().browser) break;
+        tap(confirm_);
+        for (int i = 0; i < 3; ++i) tap(PSP_CTRL_DOWN);
+        tap(confirm_);
+        break;
+    }
+    case Step::Wait:
+        report_.script.push_back("wait " + seconds(s.gap_us));
+        sim::run_for(s.gap_us);
+        break;
+    case Step::Suspend:
+        cover(menu_running ? "suspend query in a visit" : "suspend query outside a visit");
+        if (act_.kind != Act::None) act_.interrupted = true;
+        report_.script.push_back("event suspend");
+        report_.script.push_back("wait 0.100");
+        sim::deliver_event(kSuspendQuery);
+        sim::run_for(100'000);
+        break;
+    case Step::SuspendAtCall: {
+        uint64_t k = sim::module_call_count() + 1 + s.a % 40;
+        armed_.push_back({Call::Count, k, true});
+        report_.script.push_back("event suspend at-call " + std::to_string(s.a % 40 + 1));
+        sim::deliver_event_at_call(k, kSuspendQuery);
+        break;
+    }
+    case Step::Host:
+        host_change(s);
+        break;
+    case Step::Fault:
+        arm_fault(s);
+        break;
+    }
+}
+
+bool Runner::fault_fired() {
+    bool fired = false;
+    for (auto it = armed_.begin(); it != armed_.end();) {
+        uint64_t count = it->event ? sim::module_call_count() : sim::call_count(it->call);
+        if (count >= it->k) {
+            fired = true;
+            cover(it->event ? "fault reached: suspend query at a call" : std::string("fault reached: ") + sim::call_name(it->call));
+            it = armed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return fired;
+}
+
+void Runner::arm_fault(const Step& s) {
+    Call c = kFaultCalls[s.what % kFaultCallCount];
+    // Reads and writes come in copies only: the next few, so that a copy meets them.
+    const uint32_t within = c == Call::IoRead || c == Call::IoWrite ? 6 : 30;
+    uint64_t k = sim::call_count(c) + 1 + s.a % within;
+    std::vector<int32_t> errors = sweep::console_errors(c);
+    std::vector<uint32_t> shorts = sweep::console_shortfalls(c);
+    std::string line = "fault " + std::string(sim::call_name(c)) + " next " + std::to_string(s.a % within + 1);
+    if (!shorts.empty() && s.b % 4 == 0) {
+        uint32_t fewer = shorts[s.b / 4 % shorts.size()];
+        sim::short_call(c, k, fewer);
+        line += " short " + (fewer == sweep::kNothing ? std::string("all") : std::to_string(fewer));
+        cover(std::string("fault armed: short ") + sim::call_name(c));
+    } else {
+        int32_t err = errors[s.b % errors.size()];
+        sim::fail_call(c, k, err);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%08X", static_cast<uint32_t>(err));
+        line += std::string(" error ") + buf;
+        cover(std::string("fault armed: ") + sim::call_name(c));
+    }
+    armed_.push_back({c, k, false});
+    report_.script.push_back(line);
+}
+
+void Runner::host_change(const Step& s) {
+    if (act_.kind != Act::None) return;
+    // Between visits only (the game is frozen in a visit): the user leaves first.
+    for (int i = 0; i < 4 && menu_running; ++i) {
+        report_.script.push_back("press " + button_names(cancel_) + " 0.100");
+        sim::set_buttons(cancel_);
+        sim::run_for(100'000);
+        sim::set_buttons(0);
+        sim::run_for(100'000);
+    }
+    if (menu_running) return;
+    std::mt19937 r(s.a);
+    std::vector<std::string> files, folders, all;
+    for (const auto& [k, n] : model_) {
+        if (k.compare(0, 15, "ms0:/seplugins/") == 0 || k == "ms0:/seplugins/") continue;
+        (n.dir ? folders : files).push_back(k);
+        all.push_back(k);
+    }
+    int what = s.what % kHostChangeCount;
+    auto pick = [&](const std::vector<std::string>& v) { return v.empty() ? std::string() : v[s.b % v.size()]; };
+    std::string key, arg;
+    switch (what) {
+    case 0: {  // a new file in some folder
+        std::string in = folders.empty() || r() % 3 == 0 ? "ms0:/" : pick(folders);
+        key = in + new_name(r);
+        for (const auto& [k, n] : model_)
+            if (parent_of(k) == in && folded(name_of(k)) == folded(name_of(key))) return;
+        arg = std::to_string(r() % (3 * kChunk));
+        break;
+    }
+    case 1: case 3: key = pick(all); break;
+    case 2: case 4: case 6: case 7: key = pick(files); break;
+    case 5: key = pick(folders); break;
+    }
+    if (key.empty()) return;
+    if (what == 2) arg = std::to_string(r() % (3 * kChunk));
+    if (what == 3) arg = new_name(r);
+    if (what == 4 && r() % 2) arg = "with-file";
+    std::string path = is_dir_key(key) ? key.substr(0, key.size() - 1) : key;
+    std::string err;
+    if (!kelbo_sim::host_change(kHostChanges[what], path, arg, err)) {
+        fail("the host change failed: " + err);
+        return;
+    }
+    std::string did = std::string(kHostChanges[what]) + " " + path + (arg.empty() ? "" : " " + arg);
+    cover(std::string("host change: ") + kHostChanges[what]);
+    report_.script.push_back("host " + did);
+    // The host's change is the model's new card.
+    model_ = snapshot(drives_);
+    for (const auto& [k, n] : model_)
+        if (n.dir) folders_seen_.insert(k);
+}
+
+// The entry a highlighted line shows: the line is the name, or its start
+// when the name is wider than the screen; a name shown cut (with its '~')
+// names no entry.
+std::string Runner::resolve(const std::string& folder, const std::string& shown) const {
+    std::string key = folder + shown;
+    if (model_.count(key) || shown.find('~') != std::string::npos) return key;
+    bool dir = !shown.empty() && shown.back() == '/';
+    std::string stem = dir ? shown.substr(0, shown.size() - 1) : shown;
+    std::string found;
+    // A folder's '/' is past the screen's edge when its name is wide.
+    for (const auto& [k, n] : model_)
+        if (parent_of(k) == folder && (n.dir == dir || !dir) && name_of(k).compare(0, stem.size(), stem) == 0) {
+            if (!found.empty()) return key;
+            found = k;
+        }
+    return found.empty() ? key : found;
+}
+
+// What a press means to the model: the entry menu's choice or the delete
+// question's answer is taken when the confirm button goes down on it.
+void Runner::before_press(uint32_t buttons) {
+    if (act_.kind != Act::None) {
+        if (buttons & cancel_) act_.interrupted = true;
+        return;
+    }
+    Screen sc = read_screen();
+    if (std::getenv("KELBO_RANDOM_USER_TRACE") && getenv("KELBO_RANDOM_USER_TRACE")[0] == '2')
+        std::fprintf(stderr, "%s\n", sim::text_view().c_str());
+    if (std::getenv("KELBO_RANDOM_USER_TRACE") && sc.menu)
+        std::fprintf(stderr, "  step %zu %s: browser %d header %s highlighted %s choice %s\n", step_,
+                     button_names(buttons).c_str(), sc.browser, sc.header.c_str(), sc.highlighted.c_str(),
+                     sc.choice.c_str());
+    if (sc.browser) {
+        browser_header_ = sc.header;
+        browser_highlighted_ = sc.highlighted;
+    }
+    if (buttons != confirm_ || !sc.menu) return;
+    if (sc.delete_question) {
+        if (sc.yes) start_delete(sc);
+        return;
+    }
+    if (sc.choice.empty()) return;
+    std::string entry = resolve(browser_header_, browser_highlighted_);
+    if (sc.choice == "paste") {
+        start_paste();
+    } else if (sc.choice == "delete") {
+        pending_delete_ = entry;
+    } else {
+        // "copy" or "cut": a name shown cut is refused and nothing is held anew.
+        bool cut_name = browser_highlighted_.find('~') != std::string::npos &&
+                        browser_highlighted_.find("...") != std::string::npos;
+        if (!cut_name && !browser_highlighted_.empty()) held_ = {entry, sc.choice == "cut"};
+        cover("act: " + sc.choice);
+    }
+}
+
+bool fat_exists(const Card& card, const std::string& folder, const std::string& name) {
+    for (const auto& [k, n] : card)
+        if (parent_of(k) == folder && folded(name_of(k)) == folded(name)) return true;
+    return false;
+}
+
+bool folder_in(const Card& card, const std::string& folder, const std::map<std::string, std::string>& drives) {
+    size_t colon = folder.find(':');
+    if (colon == std::string::npos || folder.back() != '/') return false;
+    if (folder == folder.substr(0, colon) + ":/") return drives.count(folder.substr(0, colon)) > 0;
+    auto it = card.find(folder);
+    return it != card.end() && it->second.dir;
+}
+
+bool tree_within_limits(const Card& card, const std::string& src, const std::string& dst) {
+    auto ok = [&](const std::string& k) {
+        std::string rel = k.substr(src.size());
+        if ((src.size() + rel.size()) > 255 || dst.size() + rel.size() > 255) return false;
+        for (size_t i = 0, j; i < rel.size(); i = j + 1) {
+            j = rel.find('/', i);
+            if (j == std::string::npos) j = rel.size();
+            if (j - i > 66) return false;
+        }
+        return std::count(rel.begin(), rel.end(), '/') <= 16;
+    };
+    if (name_of(src).size() > 66) return false;
+    for (const auto& [k, n] : card)
+        if (below(k, src) && !ok(k)) return false;
+    return true;
+}
+
+void Runner::start_paste() {
+    cover("act: paste");
+    act_ = Act{};
+    act_.kind = Act::Paste;
+    act_.before = model_;
+    act_.refusals_before = sim::refusals().size();
+    act_.step = step_;
+    act_.started_us = sim::now();
+    act_.cut = held_.cut;
+    act_.src = held_.key;
+    const std::string& cwd = browser_header_;
+    if (held_.key.empty() || !folder_in(model_, cwd, drives_)) {
+        act_.must_not_change = true;
+        return;
+    }
+    auto it = model_.find(held_.key);
+    act_.dst = cwd + name_of(held_.key) + (is_dir_key(held_.key) ? "/" : "");
+    if (games(held_.key)) return;  // judged apart: the game's folder is not modelled
+    if (it == model_.end() || fat_exists(model_, cwd, name_of(held_.key)) ||
+        (is_dir_key(held_.key) && (!plan_.folder_ops || cwd == held_.key || below(cwd, held_.key))) ||
+        !tree_within_limits(model_, held_.key, act_.dst)) {
+        // No such entry now (the kind listed is gone too: a file listed is now
+        // a folder, or the reverse), "file exists", a folder without whole
+        // folders, into itself, over a limit: nothing changes.
+        act_.must_not_change = true;
+        return;
+    }
+    act_.strict = sim::refusals().empty() && !games(held_.key) && !games(act_.dst) && armed_.empty();
+}
+
+void Runner::start_delete(const Screen& sc) {
+    cover(sc.folder_question ? "act: delete folder" : "act: delete file");
+    act_ = Act{};
+    act_.kind = Act::Delete;
+    act_.before = model_;
+    act_.refusals_before = sim::refusals().size();
+    act_.step = step_;
+    act_.started_us = sim::now();
+    std::string key = pending_delete_;
+    // The question names a file or a folder: only that kind of entry of
+    // that name may go.
+    if (sc.folder_question != is_dir_key(key)) {
+        act_.must_not_change = true;
+        return;
+    }
+    act_.src = key;
+    auto it = model_.find(key);
+    if (it == model_.end() || it->second.dir != sc.folder_question || (is_dir_key(key) && !plan_.folder_ops)) {
+        act_.must_not_change = true;
+        return;
+    }
+    act_.strict = sim::refusals().empty() && !games(key) && armed_.empty();
+}
+
+bool Runner::act_done() {
+    if (!menu_running) return true;
+    // The choice is taken when the confirm button goes down; what it does
+    // starts a frame or two later.
+    if (sim::now() - act_.started_us < 300'000) return false;
+    Screen sc = read_screen();
+    // The choice list acts once every button is up: while it or the
+    // question is still shown, nothing has been done yet.
+    if (sc.copying || !sc.choice.empty() || sc.delete_question) return false;
+    return sim::open_descriptors() <= static_cast<int>(sim::refusals().size());
+}
+
+void Runner::judge_act() {
+    Act a = act_;
+    act_ = Act{};
+    if (std::getenv("KELBO_RANDOM_USER_TRACE"))
+        std::fprintf(stderr, "step %zu..%zu: %s %s -> %s%s%s%s\n", a.step, step_,
+                     a.kind == Act::Paste ? (a.cut ? "move" : "copy") : "delete", a.src.c_str(), a.dst.c_str(),
+                     a.strict ? " strict" : "", a.must_not_change ? " unchanged" : "",
+                     a.interrupted ? " interrupted" : "");
+    Card have = snapshot(drives_);
+    // The game's part of the card is taken as it is; the rest must match.
+    for (auto it = have.begin(); it != have.end();) it = games(it->first) ? have.erase(it) : std::next(it);
+    const Card& before = a.before;
+    std::string what = a.kind == Act::Paste ? std::string(a.cut ? "move " : "copy ") + a.src + " to " + a.dst
+                                            : "delete " + a.src;
+    bool refused_close = sim::refusals().size() > a.refusals_before;
+    auto equal = [&](const Card& want) { return want == have; };
+    if (have == before) {
+        cover(a.kind == Act::Paste ? "outcome: paste changed nothing" : "outcome: delete changed nothing");
+        if (a.strict && !a.interrupted && !(a.kind == Act::Delete && has_read_only(before, a.src)) &&
+            !(a.kind == Act::Paste && false))
+            fail(what + ": nothing changed, though nothing stood in its way");
+        model_ = have;
+        return;
+    }
+    if (a.kind == Act::Paste && games(a.src) && !games(a.dst) && !a.dst.empty()) {
+        // The game's own folder is not in the model: its copy may be there,
+        // and nothing else may change.
+        bool ok = true;
+        for (const auto& [k, n] : before) ok = ok && have.count(k) && have.at(k) == n;
+        for (const auto& [k, n] : have) ok = ok && (before.count(k) || k == a.dst || below(k, a.dst));
+        if (!ok) fail(what + ": more changed than the copy of the game's folder:" + differences(before, have));
+        model_ = have;
+        return;
+    }
+    if (a.must_not_change) {
+        fail(what + ": the card changed where the README says nothing does:" + differences(before, have));
+        return;
+    }
+    if (a.kind == Act::Paste) {
+        Card copy = copied(before, a.src, a.dst);
+        Card moved = removed(copy, a.src);
+        bool ro = has_read_only(before, a.src);
+        if (a.cut && equal(moved)) {
+            cover("outcome: moved");
+            if (held_.key == a.src) held_ = {};
+        } else if (equal(copy)) {
+            cover(a.cut ? "outcome: move left the source" : "outcome: copied");
+            if (a.cut && a.strict && !a.interrupted && !ro) fail(what + ": the source was not removed");
+        } else if (a.cut && is_dir_key(a.src) && partly_removed(copy, have, a.src)) {
+            cover("outcome: move not finished");
+            if (a.strict && !a.interrupted && !ro) fail(what + ": the source was partly removed");
+        } else if (refused_close && partly_removed(copied(before, a.src, a.dst), have, a.dst)) {
+            // A close refused twice keeps the file open, so it is not removed
+            // (decisions: a refused close is asked once more).
+            cover("outcome: part kept after a refused close");
+        } else {
+            fail(what + ": the card is neither unchanged nor the copy" + (a.cut ? " or the move" : "") + ":" +
+                 differences(a.cut ? moved : copy, have));
+            return;
+        }
+        if (!a.cut && !(equal(copy)) ) {}
+        if (a.strict && !a.interrupted && !equal(a.cut && !ro ? moved : copy) &&
+            !(a.cut && ro && partly_removed(copy, have, a.src)))
+            fail(what + ": not the whole " + (a.cut ? "move" : "copy") + differences(a.cut ? moved : copy, have));
+    } else {
+        Card gone = removed(before, a.src);
+        if (equal(gone)) {
+            cover("outcome: deleted");
+        } else if (is_dir_key(a.src) && partly_removed(before, have, a.src)) {
+            cover("outcome: delete stopped");
+            if (a.strict && !a.interrupted && !has_read_only(before, a.src)) fail(what + ": only partly removed");
+        } else {
+            fail(what + ": the card is neither unchanged nor without the entry:" + differences(gone, have));
+            return;
+        }
+    }
+    model_ = have;
+    for (const auto& [k, n] : model_)
+        if (n.dir) folders_seen_.insert(k);
+}
+
+void Runner::check_card() {
+    Card have = snapshot(drives_);
+    if (have != model_) fail("the card changed with no act to change it:" + differences(model_, have));
+    if (!sim::lost_folders().empty()) fail("a folder was lost: " + sim::lost_folders().front());
+}
+
+void Runner::check_screen() {
+    Screen sc = read_screen();
+    if (!sc.browser || sc.header.empty()) return;
+    const std::string& h = sc.header;
+    size_t colon = h.find(':');
+    bool root = colon != std::string::npos && h.size() == colon + 2 && h[colon + 1] == '/';
+    // A shortcut without a drive leads to an empty list headed by its line.
+    bool driveless = colon == std::string::npos;
+    if (!root && !driveless && !games(h) && !folders_seen_.count(h)) fail("the header names a folder the card never held: " + h);
+}
+
+void Runner::check_visit_over() {
+    cover("visit ended");
+    if (!sim::run_until_true([] { return menu_running == 0 && frozen_count == -1; }, 2'000'000))
+        fail("the visit did not end");
+    sweep::Run run{std::nullopt};
+    sweep::expect_only_refused_left(run);
+    for (const std::string& p : run.problems()) fail("after the visit: " + p);
+    for (const sim::ThreadView& t : sim::threads())
+        if (!t.module_thread && (t.status & PSP_THREAD_SUSPEND) && sim::refusals().empty())
+            fail("the game's thread " + t.name + " is left suspended");
+}
+
+}  // namespace
+
+Plan draw_plan(uint32_t seed, int steps) {
+    std::mt19937 r(seed);
+    Plan p;
+    p.seed = seed;
+    p.swap_xo = r() % 4 == 0;
+    p.expert = r() % 4 == 0;
+    p.folder_ops = r() % 3 != 0;
+    p.second_drive = r() % 3 == 0;
+    p.home = static_cast<int>(r() % 4);
+    const uint32_t confirm = p.swap_xo ? PSP_CTRL_CIRCLE : PSP_CTRL_CROSS;
+    const uint32_t cancel = p.swap_xo ? PSP_CTRL_CROSS : PSP_CTRL_CIRCLE;
+    auto press = [&](uint32_t b, uint64_t hold = 100'000, uint64_t gap = 100'000) {
+        Step s;
+        s.kind = Step::Press;
+        s.buttons = b;
+        s.hold_us = hold;
+        s.gap_us = gap;
+        p.steps.push_back(s);
+    };
+    while (static_cast<int>(p.steps.size()) < steps) {
+        uint32_t roll = r() % 100;
+        if (roll < 8) {
+            press(kHotkey, 400'000, 200'000);
+        } else if (roll < 20) {
+            // An entry menu choice: the menu, the choice, confirm.
+            press(confirm);
+            uint32_t item = r() % 4;
+            for (uint32_t i = 0; i < item; ++i) press(PSP_CTRL_DOWN);
+            press(confirm);
+            if (item == 2 && r() % 2) {  // "delete": answer yes
+                press(PSP_CTRL_RIGHT);
+                press(confirm, 50'000, r() % 3 == 0 ? 0 : 100'000);
+            }
+            if (item == 3 && r() % 4 == 0) press(cancel, 300'000 + r() % 300'000, 0);  // cancel the copy
+        } else if (roll < 26) {
+            // Hold an entry, go somewhere else, paste it there; now and then
+            // with a fault waiting in the copy's reads and writes, or cancel
+            // held as the copy starts.
+            if (r() % 3 == 0) {
+                Step f;
+                f.kind = Step::Fault;
+                f.what = r() % 2 ? 1 : 2;  // kFaultCalls: sceIoRead, sceIoWrite
+                f.a = r();
+                f.b = r();
+                p.steps.push_back(f);
+            }
+            Step h;
+            h.kind = Step::HoldAndPaste;
+            h.a = r();
+            h.b = r();
+            p.steps.push_back(h);
+            if (r() % 4 == 0) press(cancel, 300'000 + r() % 300'000, 0);
+        } else if (roll < 32) {
+            press(r() % 2 ? PSP_CTRL_DOWN : PSP_CTRL_UP, r() % 3 == 0 ? 400'000 + r() % 1'000'000 : 100'000);
+        } else if (roll < 40) {
+            press(r() % 3 ? PSP_CTRL_RTRIGGER : PSP_CTRL_LTRIGGER);
+        } else if (roll < 55) {
+            uint32_t b = kButtons[r() % (sizeof kButtons / sizeof kButtons[0])];
+            press(b, r() % 4 == 0 ? 500'000 : 50'000 + r() % 150'000);
+        } else if (roll < 62) {
+            press(cancel);
+        } else if (roll < 74) {
+            Step s;
+            s.kind = Step::Host;
+            s.what = static_cast<int>(r() % kHostChangeCount);
+            s.a = r();
+            s.b = r();
+            p.steps.push_back(s);
+        } else if (roll < 82) {
+            Step s;
+            s.kind = Step::Fault;
+            s.what = static_cast<int>(r() % kFaultCallCount);
+            s.a = r();
+            s.b = r();
+            p.steps.push_back(s);
+        } else if (roll < 84) {
+            Step s;
+            s.kind = r() % 2 ? Step::Suspend : Step::SuspendAtCall;
+            s.a = r();
+            p.steps.push_back(s);
+        } else {
+            Step s;
+            s.kind = Step::Wait;
+            s.gap_us = 100'000 + r() % 2'500'000;
+            p.steps.push_back(s);
+        }
+    }
+    p.steps.resize(static_cast<size_t>(steps));
+    return p;
+}
+
+Report run_plan(const Plan& plan, const std::string& card_out) {
+    Report report;
+    std::string fault;
+    sim::set_fault_handler([&](const std::string& m) {
+        if (!report.failed) {
+            report.failed = true;
+            report.failure = "the simulator reported a fault: " + m;
+        }
+    });
+    Runner runner(plan, report);
+    runner.run(card_out);
+    return report;
+}
+
+Report run_in_child(const Plan& plan, const std::string& card_out, unsigned timeout_s) {
+    std::vector<std::string> lines = sweep::in_child(
+        [&] {
+            Report r = run_plan(plan, card_out);
+            std::vector<std::string> out;
+            if (r.failed) out.push_back("F " + r.failure);
+            out.push_back("S " + std::to_string(r.steps_run));
+            for (const auto& [k, n] : r.covered) out.push_back("C " + std::to_string(n) + " " + k);
+            for (const std::string& l : r.script) out.push_back("L " + l);
+            return out;
+        },
+        timeout_s);
+    Report r;
+    for (const std::string& l : lines) {
+        if (l.compare(0, 2, "F ") == 0) {
+            r.failed = true;
+            r.failure = l.substr(2);
+        } else if (l.compare(0, 2, "S ") == 0) {
+            r.steps_run = std::stoul(l.substr(2));
+        } else if (l.compare(0, 2, "C ") == 0) {
+            size_t sp = l.find(' ', 2);
+            r.covered[l.substr(sp + 1)] += std::stoull(l.substr(2, sp - 2));
+        } else if (l.compare(0, 2, "L ") == 0) {
+            r.script.push_back(l.substr(2));
+        } else {
+            r.failed = true;
+            r.failure += (r.failure.empty() ? "" : "; ") + l;
+        }
+    }
+    return r;
+}
+
+Plan shrink(const Plan& failing, int max_tries) {
+    Plan best = failing;
+    // Only the steps up to the failing one matter.
+    Report first = run_in_child(best);
+    if (!first.failed) return best;
+    best.steps.resize(std::min(best.steps.size(), first.steps_run));
+    int tries = 0;
+    for (size_t chunk = best.steps.size() / 2; chunk >= 1 && tries < max_tries; chunk /= 2) {
+        for (size_t at = 0; at + chunk <= best.steps.size() && tries < max_tries;) {
+            Plan trial = best;
+            trial.steps.erase(trial.steps.begin() + static_cast<long>(at),
+                              trial.steps.begin() + static_cast<long>(at + chunk));
+            ++tries;
+            Report r = run_in_child(trial);
+            if (r.failed) {
+                best = trial;
+                best.steps.resize(std::min(best.steps.size(), r.steps_run));
+            } else {
+                at += chunk;
+            }
+        }
+        if (chunk == 1) break;
+    }
+    return best;
+}
+
+}  // namespace random_user
