@@ -173,20 +173,23 @@ TEST(ProgramSettings, NeitherOneOrBothFilesGiveTheirValuesAndTheDerivedButtons) 
     }
 }
 
+// home_path values at its limit, and the folder the browser starts in.
+struct HomeCase {
+    const char* what;
+    std::string value;
+    std::string expected;
+};
+const HomeCase kLongHomeCases[] = {
+    {"126 characters get their slash", "ms0:/" + std::string(121, 'h'), "ms0:/" + std::string(121, 'h') + "/"},
+    // The '/' would fill all 128 bytes: no room for the terminator.
+    {"127 characters without a slash", "ms0:/" + std::string(122, 'h'), "ms0:/"},
+    {"127 characters ending in a slash", "ms0:/" + std::string(121, 'h') + "/", "ms0:/" + std::string(121, 'h') + "/"},
+    {"128 characters", "ms0:/" + std::string(122, 'h') + "/", "ms0:/"},
+};
+
 TEST(ProgramSettings, LongHomePathsKeepTheDefaultLongTitlesAreCut) {
-    const struct {
-        const char* what;
-        std::string value;
-        std::string expected;
-    } home_cases[] = {
-        {"126 characters get their slash", "ms0:/" + std::string(121, 'h'), "ms0:/" + std::string(121, 'h') + "/"},
-        {"127 characters without a slash", "ms0:/" + std::string(122, 'h'), "ms0:/"},
-        {"127 characters ending in a slash", "ms0:/" + std::string(121, 'h') + "/",
-         "ms0:/" + std::string(121, 'h') + "/"},
-        {"128 characters", "ms0:/" + std::string(122, 'h') + "/", "ms0:/"},
-    };
     int serial = 0;
-    for (const auto& c : home_cases) {
+    for (const HomeCase& c : kLongHomeCases) {
         SCOPED_TRACE(c.what);
         load_from_folder("long/home" + std::to_string(++serial), "home_path = \"" + c.value + "\"\n", std::nullopt);
         EXPECT_EQ(std::string(home_path, strnlen(home_path, sizeof(home_path))), c.expected);
@@ -282,20 +285,9 @@ __attribute__((no_sanitize_address, noinline)) unsigned char swap_byte_after_hom
 }
 
 TEST(DeriveSettings, TheAddedSlashNeverPutsTheTerminatorPastHomePath) {
-    const struct {
-        const char* what;
-        std::string value;
-        std::string expected;
-    } cases[] = {
-        {"126 characters", "ms0:/" + std::string(121, 'h'), "ms0:/" + std::string(121, 'h') + "/"},
-        // The '/' would fill all 128 bytes: no room for the terminator.
-        {"127 characters", "ms0:/" + std::string(122, 'h'), "ms0:/"},
-        {"127 characters ending in a slash", "ms0:/" + std::string(121, 'h') + "/",
-         "ms0:/" + std::string(121, 'h') + "/"},
-    };
-    for (const auto& c : cases) {
+    for (const HomeCase& c : kLongHomeCases) {
         SCOPED_TRACE(c.what);
-        ASSERT_LT(c.value.size(), sizeof(home_path));
+        if (c.value.size() >= sizeof(home_path)) continue;  // the reader refuses it before anything is derived
         std::memset(home_path, 'x', sizeof(home_path));
         std::memcpy(home_path, c.value.c_str(), c.value.size() + 1);
         const unsigned char neighbour = swap_byte_after_home_path(0xA5);
