@@ -104,6 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Second bytes compare exactly: 0x82 0x61 and 0x82 0x81 differ.
                       GuardCase{"ms0:/\x82\x61/x", "ms0:/\x82\x81", false},
                       GuardCase{"ms0:/\x82\x61/x", "ms0:/\x82\x61", true},
+                      // A second byte with a lead byte's value (0x9F, 0xFA) still
+                      // ends its pair: the letter after it folds like any other.
+                      GuardCase{"ms0:/\x88\x9F" "a/x", "ms0:/\x88\x9F" "A", true},
+                      GuardCase{"ms0:/\x93\xFA" "A/x", "ms0:/\x93\xFA" "a", true},
+                      GuardCase{"ms0:/\x93\xFA\x88\x9F" "a", "ms0:/\x93\xFA\x88\x9F" "A", true},
                       // No canonical form: counted as below, so nothing is moved.
                       GuardCase{"ms0:/../A", "ms0:/A", true},
                       // No drive: which drive it reaches is the driver's choice.

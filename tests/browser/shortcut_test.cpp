@@ -108,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A line end after the bytes that fit does not make the line fit.
         RefusedCase{"lateend", "ms0:/A/" + std::string(123, 'D') + "\n", "path too long"},
         RefusedCase{"bomlong128", kBom + "ms0:/A/" + std::string(121, 'D'), "path too long"},
+        // 128 bytes or more whose canonical form fits in 127: cut at 128 they
+        // would name ms0:/A/DDD..., a folder that exists.
+        RefusedCase{"slashes128", "ms0://A/" + std::string(120, 'D'), "path too long"},
+        RefusedCase{"slashes200", "ms0://A/" + std::string(120, 'D') + "/" + std::string(71, 'E'), "path too long"},
         // 127 bytes that need the '/' after the drive's colon: 128 in canonical form.
         RefusedCase{"growsto128", "ms0:" + std::string(123, 'D'), "path too long"},
         RefusedCase{"aboveroot", "ms0:/../A/\n", "bad path"},

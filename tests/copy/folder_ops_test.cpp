@@ -204,6 +204,7 @@ struct RefusalCase {
     std::function<void(const testing_support::TempDir&)> make;  // below A/ on the card
     const char* into;
     const char* notice;  // "" when the paste goes through
+    const char* held = "SAVE";  // the folder in A/ that is pasted (UTF-8)
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
 
@@ -216,7 +217,9 @@ TEST_P(FolderLimit, RefusedBeforeAnythingIsWrittenOrPastedWhenWithin) {
     f.con.card.dir.write("B/SAVE_NOT/old.bin", "old");
     f.boot();
     const Tree card_before = snapshot(f.con.card.dir.path());
-    hold_folder("ms0:/A/", "SAVE", CLIP_COPY);
+    std::string held;
+    ASSERT_TRUE(sim::utf8_to_sjis(c.held, held));
+    hold_folder("ms0:/A/", held.c_str(), CLIP_COPY);
     uint64_t mkdirs = sim::call_count(Call::IoMkdir);
     uint64_t opens = sim::call_count(Call::IoOpen);
     sim::clear_draw_log();
@@ -224,7 +227,7 @@ TEST_P(FolderLimit, RefusedBeforeAnythingIsWrittenOrPastedWhenWithin) {
     if (std::string(c.notice).empty()) {
         EXPECT_EQ(action, ACTION_RELIST);
         std::string into = std::string(c.into).substr(5);
-        EXPECT_EQ(snapshot(f.con.path(into + "SAVE")), snapshot(f.con.path("A/SAVE")));
+        EXPECT_EQ(snapshot(f.con.path(into + c.held)), snapshot(f.con.path(std::string("A/") + c.held)));
     } else {
         EXPECT_EQ(action, ACTION_REDRAW);
         EXPECT_TRUE(sweep::printed(c.notice)) << "no notice " << c.notice;
@@ -276,7 +279,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"below itself spelt otherwise", [](auto& d) { make_save(d, "A/SAVE"); }, "ms0:/a/save/EMPTY/",
                     "folder into itself"},
         RefusalCase{"below itself through '..'", [](auto& d) { make_save(d, "A/SAVE"); },
-                    "ms0:/B/../A/./SAVE//EMPTY/", "folder into itself"}),
+                    "ms0:/B/../A/./SAVE//EMPTY/", "folder into itself"},
+        // A pair whose second byte has a lead byte's value (日 0x93 0xFA, 亜
+        // 0x88 0x9F), then a letter in the other case: the same folder.
+        RefusalCase{"below itself spelt otherwise after 0x93 0xFA", [](auto& d) { make_save(d, "A/日a"); },
+                    "ms0:/A/日A/EMPTY/", "folder into itself", "日a"},
+        RefusalCase{"below itself spelt otherwise after 0x88 0x9F", [](auto& d) { make_save(d, "A/亜A"); },
+                    "ms0:/A/亜a/セーブ/", "folder into itself", "亜A"}),
     testing_support::NamedByWhat{});
 
 TEST(FolderLimit, AMoveIntoItselfThroughAnySpellingIsNeitherRenamedNorCopied) {
@@ -473,29 +482,56 @@ int files_in(const std::string& host_dir) {
     return n;
 }
 
-TEST(FolderInterrupt, CancelAfterSomeFilesRemovesWhatThePasteCreated) {
+// Cancel in the middle of a copy, and of a move on one drive and across
+// drives: what the paste created goes, and the source stays whole where it
+// is; a cancelled move is no move, whatever box is shown.
+struct CancelCase {
+    const char* what;
+    ClipboardMode mode;
+    const char* from;  // the folder holding SAVE
+};
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.what; }
+
+class FolderCancel : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(FolderCancel, AfterSomeFilesRemovesWhatThePasteCreatedAndKeepsTheSource) {
+    const CancelCase& c = GetParam();
     FolderConsole f(true);
-    make_big(f.con.card.dir);
+    make_big(std::string(c.from).rfind("ef0:", 0) == 0 ? f.ef : f.con.card.dir);
     f.con.card.dir.write("B/old.bin", "old");
     f.boot();
-    const Tree source = snapshot(f.con.path("A/SAVE"));
-    hold_folder("ms0:/A/", "SAVE", CLIP_COPY);
+    const std::string source_host = f.host(c.from) + "SAVE";
+    const Tree source = snapshot(source_host);
+    hold_folder(c.from, "SAVE", c.mode);
     list("ms0:/B/");
     sim::clear_draw_log();
+    const uint64_t rmdirs = sim::call_count(Call::IoRmdir);
     BrowserAction action = ACTION_NONE;
-    sweep::ModuleTask task([&] { action = paste_clipboard("ms0:/A/SAVE"); });
+    const std::string held = std::string(c.from) + "SAVE";
+    sweep::ModuleTask task([&] { action = paste_clipboard(held.c_str()); });
     ASSERT_TRUE(sim::run_until_true([&] { return files_in(f.con.path("B/SAVE")) >= 3; }, 20'000'000));
     sim::set_buttons(kCircle);
-    ASSERT_TRUE(sim::run_until_true([] { return sweep::printed("canceled"); }, 5'000'000));
+    // Held until the paste shows its box, or ends without one.
+    sim::run_until_true([&] { return sweep::printed("canceled") || task.done(); }, 5'000'000);
     sim::set_buttons(0);
     ASSERT_TRUE(task.finish());
-    EXPECT_EQ(action, ACTION_REDRAW);
+    EXPECT_EQ(snapshot(source_host), source) << "the source changed";
+    EXPECT_EQ(clipboard_mode, c.mode);
     EXPECT_FALSE(f.con.exists("B/SAVE"));
     EXPECT_EQ(snapshot(f.con.path("B")), (Tree{{"old.bin", "old"}}));
-    EXPECT_EQ(snapshot(f.con.path("A/SAVE")), source);
-    EXPECT_EQ(clipboard_mode, CLIP_COPY);
+    // Only the copy's own folders were removed: SAVE, sub and EMPTY at most.
+    EXPECT_LE(sim::call_count(Call::IoRmdir) - rmdirs, 3u);
+    EXPECT_EQ(action, ACTION_REDRAW);
+    EXPECT_TRUE(sweep::printed("canceled"));
+    EXPECT_FALSE(sweep::printed("move not finished"));
     expect_released();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pastes, FolderCancel,
+    ::testing::Values(CancelCase{"copy", CLIP_COPY, "ms0:/A/"}, CancelCase{"move on one drive", CLIP_CUT, "ms0:/A/"},
+                      CancelCase{"move across drives", CLIP_CUT, "ef0:/A/"}),
+    testing_support::NamedByWhat{});
 
 TEST(FolderInterrupt, TheSuspendRequestEndsTheCopyAfterRollingItBack) {
     FolderConsole f(true);
@@ -558,6 +594,64 @@ TEST(FolderInterrupt, TheSuspendRequestDuringADeleteLeavesEveryRemainingFileWhol
     for (const auto& [path, bytes] : left) EXPECT_EQ(source.at(path), bytes) << path;
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
+
+// ---- Rollback ------------------------------------------------------------------
+
+// A copy that fails at its last write is rolled back. A removal the card
+// refuses there does not end the rollback: everything else the copy made
+// goes, and only the refused entry and the folders holding it are left.
+struct RollbackCase {
+    const char* what;
+    Call refused;
+    uint64_t nth;  // which of the paste's removals of that kind, from its first
+};
+void PrintTo(const RollbackCase& c, std::ostream* os) { *os << c.what; }
+
+class FolderRollback : public ::testing::TestWithParam<RollbackCase> {};
+
+TEST_P(FolderRollback, ARefusedRemovalDoesNotStopIt) {
+    const RollbackCase& c = GetParam();
+    FolderConsole f;
+    // Listed in byte order: EMPTY, f0 to f4, then sub with g.bin, whose one
+    // write is the copy's last; the copy's own removal of g.bin is its first.
+    for (int i = 0; i < 5; ++i) f.con.card.dir.write("A/SAVE/f" + std::to_string(i) + ".bin", pattern(100, i));
+    f.con.card.dir.write("A/SAVE/sub/g.bin", pattern(100, 9));
+    f.con.card.dir.mkdir("A/SAVE/EMPTY");
+    f.boot();
+    const Tree source = snapshot(f.con.path("A/SAVE"));
+    hold_folder("ms0:/A/", "SAVE", CLIP_COPY);
+    sim::fail_call(Call::IoWrite, sim::call_count(Call::IoWrite) + 6, SCE_ERROR_NOSPC);
+    sim::fail_call(c.refused, sim::call_count(c.refused) + c.nth, SCE_ERROR_IO);
+    Tree made;  // what the copy had made when the rollback began
+    sim::before_call(Call::IoRemove, sim::call_count(Call::IoRemove) + 2,
+                     [&] { made = snapshot(f.con.path("B/SAVE")); });
+
+    EXPECT_EQ(paste_into("ms0:/B/"), ACTION_REDRAW);
+    sim::clear_faults();
+    EXPECT_TRUE(sweep::printed("error: -7"));
+    ASSERT_EQ(made.size(), 7u) << "the copy did not fail where this test expects";
+    const Tree left = snapshot(f.con.path("B/SAVE"));
+    ASSERT_TRUE(f.con.exists("B/SAVE")) << "a folder holding a refused entry was removed";
+    // One entry and the folders on its way: every entry left is the refused
+    // one or holds it.
+    std::vector<std::string> leaves;
+    for (const auto& [path, bytes] : left) {
+        bool holds = false;
+        for (const auto& [other, unused] : left) holds = holds || (other != path && other.rfind(path, 0) == 0);
+        if (!holds) leaves.push_back(path);
+        EXPECT_EQ(made.count(path), 1u) << path << " was not made by the copy";
+    }
+    ASSERT_EQ(leaves.size(), 1u) << "the rollback left more than the refused entry";
+    EXPECT_EQ(leaves[0].back() == '/', c.refused == Call::IoRmdir) << leaves[0];
+    EXPECT_EQ(snapshot(f.con.path("A/SAVE")), source);
+    expect_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FolderRollback,
+    ::testing::Values(RollbackCase{"its first file", Call::IoRemove, 2}, RollbackCase{"its last file", Call::IoRemove, 6},
+                      RollbackCase{"its first folder", Call::IoRmdir, 1}),
+    testing_support::NamedByWhat{});
 
 // ---- folder_ops off: as before -----------------------------------------------
 

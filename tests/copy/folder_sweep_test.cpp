@@ -4,7 +4,12 @@
 // the source is whole byte for byte, and no descriptor or block is left.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -69,9 +74,53 @@ void expect_whole_part(sweep::Run& run, const Tree& now, const Tree& original, c
     run.expect(!(lost_folder && has_file), what + ": a folder went while files were left");
 }
 
-// A paste of SAVE into ms0:/B/, from ms0:/A/ or, across drives, from ef0:/A/.
-void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
+// The new tree's host folder, while a paste scenario runs.
+std::string g_new_tree_host;
+
+// The host change inside a tree copy: the file the copy is writing (the one
+// file of the new tree open for writing) made `by` bytes longer or shorter
+// after its last write, which only the check of its size can see.
+void resize_file_being_written(off_t by) {
+    std::error_code ec;
+    const std::string under = std::filesystem::weakly_canonical(g_new_tree_host, ec).string() + "/";
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string host = std::filesystem::read_symlink(e.path(), ec).string();
+        if (ec || host.rfind(under, 0) != 0) continue;
+        const std::string fd_text = e.path().filename().string();
+        std::ifstream info("/proc/self/fdinfo/" + fd_text);
+        std::string key;
+        unsigned flags = 0;
+        while (info >> key)
+            if (key == "flags:") info >> std::oct >> flags;
+        const int fd = std::stoi(fd_text);
+        struct stat st;
+        if ((flags & O_ACCMODE) != O_RDONLY && ::fstat(fd, &st) == 0 && ::ftruncate(fd, st.st_size + by) != 0)
+            std::perror("ftruncate");
+    }
+}
+
+// The user's own folder of the pasted folder's name, holding a file named as
+// one in SAVE: there from the start, or made by the host between the paste's
+// check and its creation of the folder. Never merged into, never removed.
+const Tree kTheirs = {{"DATA.BIN", "mine"}, {"mine/", ""}, {"mine/keep.bin", "keep"}};
+const testing_support::TempDir* g_card = nullptr;
+bool g_theirs_made = false;
+
+void make_theirs() {
+    if (g_card == nullptr || g_card->exists("B/SAVE")) return;
+    g_card->write("B/SAVE/DATA.BIN", "mine");
+    g_card->write("B/SAVE/mine/keep.bin", "keep");
+    g_theirs_made = true;
+}
+
+// A paste of SAVE into ms0:/B/, from ms0:/A/ or, across drives, from ef0:/A/;
+// with theirs, onto the user's folder of that name.
+void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives, bool theirs = false) {
     CopyConsole con;
+    g_new_tree_host = con.path("B/SAVE");
+    g_card = &con.card.dir;
+    g_theirs_made = false;
+    if (theirs) make_theirs();
     testing_support::TempDir ef;
     con.card.config.devices["ef0"] = ef.path();
     const testing_support::TempDir& from = across_drives ? ef : con.card.dir;
@@ -83,9 +132,19 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
     const char* dir = across_drives ? "ef0:/A/" : "ms0:/A/";
     browser_steps::hold(dir, "SAVE", mode, ENTRY_DIRECTORY);
     const BrowserAction action = browser_steps::paste_held(run, "ms0:/B/");
+    g_card = nullptr;
 
     const Tree source = snapshot(source_host);
     const Tree target = snapshot(con.path("B/SAVE"));
+    if (g_theirs_made) {
+        run.expect(target == kTheirs, "the folder that was there changed");
+        run.expect(source == original, "the source changed although nothing was pasted");
+        run.expect(clipboard_mode == mode, "the clipboard changed");
+        run.expect(action == ACTION_REDRAW, "action " + std::to_string(action));
+        run.expect(sweep::printed("file exists") || sweep::printed("error: -3"), "no box says why");
+        expect_released(run);
+        return;
+    }
     const bool complete = target == original;
     run.expect(complete || target.empty(), "a part of the new tree was left");
     run.expect(complete || !std::filesystem::exists(con.path("B/SAVE")), "the new top folder was left");
@@ -147,6 +206,8 @@ struct SweepCase {
     std::function<void(sweep::Run&)> body;
     const std::vector<Call>* calls;
     std::vector<Call> must_sweep;  // calls the scenario makes and the sweep must reach
+    bool short_transfers = false;  // each read and write also made short
+    std::vector<sweep::HostChange> changes = {};
 };
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.what; }
 
@@ -154,7 +215,10 @@ class FolderSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(FolderSweep, NewTreeWholeOrNoneSourceWholeNothingLeft) {
     const SweepCase& c = GetParam();
-    sweep::Result r = sweep::run({c.what, *c.calls, c.body});
+    sweep::Scenario scenario{c.what, *c.calls, c.body};
+    scenario.short_transfers = c.short_transfers;
+    scenario.changes = c.changes;
+    sweep::Result r = sweep::run(scenario);
     std::printf("[ figures  ] %s: %zu failure points, %zu runs\n", c.what, r.points.size(), r.runs);
     EXPECT_TRUE(r.failures.empty()) << failures(r);
     std::set<Call> calls = swept_calls(r);
@@ -164,12 +228,24 @@ TEST_P(FolderSweep, NewTreeWholeOrNoneSourceWholeNothingLeft) {
 void copy_body(sweep::Run& run) { paste_scenario(run, CLIP_COPY, false); }
 void move_body(sweep::Run& run) { paste_scenario(run, CLIP_CUT, true); }
 void move_one_drive_body(sweep::Run& run) { paste_scenario(run, CLIP_CUT, false); }
+void copy_onto_theirs_body(sweep::Run& run) { paste_scenario(run, CLIP_COPY, false, true); }
+void move_onto_theirs_body(sweep::Run& run) { paste_scenario(run, CLIP_CUT, false, true); }
+
+// Every file of a tree is checked by its size: one the host makes a byte
+// shorter or longer after its last write fails the copy.
+const std::vector<sweep::HostChange> kResized = {
+    {"the file being written a byte shorter", {Call::IoClose}, [] { resize_file_being_written(-1); }},
+    {"the file being written a byte longer", {Call::IoClose}, [] { resize_file_being_written(1); }}};
+// The calls around the check that the target folder is new and its creation.
+const std::vector<Call> kCheckCalls = {Call::IoGetstat, Call::IoMkdir};
+const std::vector<sweep::HostChange> kTheirsAppears = {
+    {"a folder of that name appears", {Call::IoGetstat, Call::IoMkdir}, make_theirs}};
 
 INSTANTIATE_TEST_SUITE_P(
     Sweeps, FolderSweep,
     ::testing::Values(
         SweepCase{"tree copy, file calls", copy_body, &kFileCalls,
-                  {Call::IoGetstat, Call::IoOpen, Call::IoRead, Call::IoWrite, Call::IoClose}},
+                  {Call::IoGetstat, Call::IoOpen, Call::IoRead, Call::IoWrite, Call::IoClose}, true, kResized},
         SweepCase{"tree copy, folder and memory calls", copy_body, &kFolderCalls,
                   {Call::IoMkdir, Call::IoDopen, Call::IoDread, Call::IoDclose, Call::AllocPartitionMemory,
                    Call::FreePartitionMemory}},
@@ -180,9 +256,18 @@ INSTANTIATE_TEST_SUITE_P(
         // On one drive too the move is a copy and a removal: the console's
         // rename never takes the folder to another one.
         SweepCase{"tree move on one drive, file calls", move_one_drive_body, &kFileCalls,
-                  {Call::IoOpen, Call::IoWrite, Call::IoRemove}},
+                  {Call::IoOpen, Call::IoWrite, Call::IoRemove}, true, kResized},
         SweepCase{"tree move on one drive, folder and memory calls", move_one_drive_body, &kFolderCalls,
                   {Call::IoRename, Call::IoMkdir, Call::IoRmdir, Call::IoDopen, Call::IoDread}},
+        // A folder of the pasted folder's name whose status query fails is
+        // still there when the copy creates its folder, and one may appear
+        // between the check and the creation: either is left as it was.
+        SweepCase{"tree copy onto a folder there", copy_onto_theirs_body, &kFileCalls, {Call::IoGetstat}},
+        SweepCase{"tree move onto a folder there", move_onto_theirs_body, &kFileCalls, {Call::IoGetstat}},
+        SweepCase{"tree copy, a folder of its name appearing", copy_body, &kCheckCalls,
+                  {Call::IoGetstat, Call::IoMkdir}, false, kTheirsAppears},
+        SweepCase{"tree move, a folder of its name appearing", move_one_drive_body, &kCheckCalls,
+                  {Call::IoGetstat, Call::IoMkdir}, false, kTheirsAppears},
         SweepCase{"tree delete, file calls", delete_scenario, &kFileCalls, {Call::IoRemove}},
         SweepCase{"tree delete, folder calls", delete_scenario, &kFolderCalls,
                   {Call::IoRmdir, Call::IoDopen, Call::IoDread, Call::IoDclose}}),

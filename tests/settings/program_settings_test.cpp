@@ -173,20 +173,23 @@ TEST(ProgramSettings, NeitherOneOrBothFilesGiveTheirValuesAndTheDerivedButtons) 
     }
 }
 
+// home_path values at its limit, and the folder the browser starts in.
+struct HomeCase {
+    const char* what;
+    std::string value;
+    std::string expected;
+};
+const HomeCase kLongHomeCases[] = {
+    {"126 characters get their slash", "ms0:/" + std::string(121, 'h'), "ms0:/" + std::string(121, 'h') + "/"},
+    // The '/' would fill all 128 bytes: no room for the terminator.
+    {"127 characters without a slash", "ms0:/" + std::string(122, 'h'), "ms0:/"},
+    {"127 characters ending in a slash", "ms0:/" + std::string(121, 'h') + "/", "ms0:/" + std::string(121, 'h') + "/"},
+    {"128 characters", "ms0:/" + std::string(122, 'h') + "/", "ms0:/"},
+};
+
 TEST(ProgramSettings, LongHomePathsKeepTheDefaultLongTitlesAreCut) {
-    const struct {
-        const char* what;
-        std::string value;
-        std::string expected;
-    } home_cases[] = {
-        {"126 characters get their slash", "ms0:/" + std::string(121, 'h'), "ms0:/" + std::string(121, 'h') + "/"},
-        {"127 characters without a slash", "ms0:/" + std::string(122, 'h'), "ms0:/"},
-        {"127 characters ending in a slash", "ms0:/" + std::string(121, 'h') + "/",
-         "ms0:/" + std::string(121, 'h') + "/"},
-        {"128 characters", "ms0:/" + std::string(122, 'h') + "/", "ms0:/"},
-    };
     int serial = 0;
-    for (const auto& c : home_cases) {
+    for (const HomeCase& c : kLongHomeCases) {
         SCOPED_TRACE(c.what);
         load_from_folder("long/home" + std::to_string(++serial), "home_path = \"" + c.value + "\"\n", std::nullopt);
         EXPECT_EQ(std::string(home_path, strnlen(home_path, sizeof(home_path))), c.expected);
@@ -265,6 +268,34 @@ TEST(DeriveSettings, ButtonsFollowTheSwapAndTheHotkeyFollowsTheStartKey) {
     derive_settings();
     derive_settings();
     EXPECT_STREQ(home_path, "ms0:/a/");
+}
+
+// Puts value in the byte just past home_path, whatever the linker placed
+// there, and gives back what was there: a canary that sees a terminator
+// written one byte too far, also where the byte is padding that the address
+// sanitizer leaves unwatched or a variable that already holds 0. Not
+// instrumented, since the test reaches past the array on purpose.
+__attribute__((no_sanitize_address, noinline)) unsigned char swap_byte_after_home_path(unsigned char value) {
+    // Through an address the compiler cannot follow back to the array.
+    volatile uintptr_t address = reinterpret_cast<uintptr_t>(home_path) + sizeof(home_path);
+    volatile unsigned char* after = reinterpret_cast<volatile unsigned char*>(address);
+    unsigned char old = *after;
+    *after = value;
+    return old;
+}
+
+TEST(DeriveSettings, TheAddedSlashNeverPutsTheTerminatorPastHomePath) {
+    for (const HomeCase& c : kLongHomeCases) {
+        SCOPED_TRACE(c.what);
+        if (c.value.size() >= sizeof(home_path)) continue;  // the reader refuses it before anything is derived
+        std::memset(home_path, 'x', sizeof(home_path));
+        std::memcpy(home_path, c.value.c_str(), c.value.size() + 1);
+        const unsigned char neighbour = swap_byte_after_home_path(0xA5);
+        derive_settings();
+        EXPECT_EQ(swap_byte_after_home_path(neighbour), 0xA5) << "a byte past home_path was written";
+        EXPECT_EQ(std::string(home_path, strnlen(home_path, sizeof(home_path))), c.expected);
+    }
+    derive_settings();  // the buttons again, from whatever neighbour the canary stood in for
 }
 
 }  // namespace
