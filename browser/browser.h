@@ -86,6 +86,10 @@ uint32_t join_entry_path(char* out, uint32_t size, const char* dir, const char* 
 
 // Entry menu and clipboard.
 BrowserAction entry_menu();
+// Where the entry menu's box goes for the highlighted row (0 to 23 on the
+// screen) holding count entries whose longest text has `longest` characters:
+// its top y, its right x (the left is 10) and its height.
+void entry_menu_box(int32_t row, int32_t count, uint32_t longest, int32_t* y, int32_t* x2, int32_t* height);
 // "no" and "yes" at (x, y), starting on "no"; LEFT or RIGHT switch, confirm
 // takes the answer, cancel or the end of the visit is "no".
 bool ask_no_yes(int32_t x, int32_t y);

@@ -21,7 +21,29 @@ namespace {
 constexpr uint32_t kBoxDelay = 8000;
 constexpr uint32_t kPathSize = JOINED_PATH_CAPACITY;
 
-const char* const menu_items[] = {"copy", "cut", "delete", "paste", nullptr};
+// The entry menu's actions in the order listed. The last ones are offered
+// only with more_actions; without it the menu is the first four alone.
+enum EntryAction : int32_t {
+    DO_COPY,
+    DO_CUT,
+    DO_DELETE,
+    DO_PASTE,
+    DO_MORE_FIRST,
+};
+const char* const action_texts[] = {"copy", "cut", "delete", "paste"};
+constexpr int32_t kActionCount = sizeof action_texts / sizeof action_texts[0];
+constexpr int32_t kBaseCount = DO_MORE_FIRST;
+static_assert(kActionCount >= kBaseCount);
+
+// The list handed to choose_from_list: the texts offered, then a null.
+const char* menu_items[kActionCount + 1];
+
+int32_t offered_actions() {
+    int32_t count = more_actions ? kActionCount : kBaseCount;
+    for (int32_t i = 0; i < count; ++i) menu_items[i] = action_texts[i];
+    menu_items[count] = nullptr;
+    return count;
+}
 
 void paste_error_box(int32_t code) {
     draw_box(28, 34, 116, 66, foreground_color, background_color, kBoxDelay);
@@ -95,9 +117,30 @@ BrowserAction hold_entry(ClipboardMode mode) {
 
 }  // namespace
 
+void entry_menu_box(int32_t row, int32_t count, uint32_t longest, int32_t* y, int32_t* x2, int32_t* height) {
+    // Four entries of at most six letters keep the box the menu has always
+    // had (76 by 48); more entries make it taller, a longer text wider.
+    *height = 8 * count + 16;
+    int32_t width = 8 * static_cast<int32_t>(longest) + 16;
+    if (width < 76) width = 76;
+    *x2 = 10 + width;
+    // Below the highlighted row in the upper list; for the last eight rows
+    // above it, its bottom 6 pixels above the row's text (a row's text starts
+    // at 10 x row + 18), so the row stays in sight. Either way the box stays
+    // on the 272-line screen for up to nine entries.
+    *y = row <= 15 ? 10 * row + 30 : 10 * row + 30 - *height - 18;
+}
+
 BrowserAction entry_menu() {
     int32_t row = cursor_index - top_index;
-    int32_t y = row <= 15 ? 10 * row + 30 : 10 * row - 36;
+    int32_t count = offered_actions();
+    uint32_t longest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t length = static_cast<uint32_t>(strlen(menu_items[i]));
+        if (length > longest) longest = length;
+    }
+    int32_t y = 0, x2 = 0, height = 0;
+    entry_menu_box(row, count, longest, &y, &x2, &height);
     wait_release();
 
     char held[kPathSize];
@@ -107,14 +150,14 @@ BrowserAction entry_menu() {
     draw_help_bar(1);
 
     while (menu_running) {
-        int32_t choice = choose_from_list(10, y, 86, y + 48, menu_items);
+        int32_t choice = choose_from_list(10, y, x2, y + height, menu_items);
         wait_release();
         switch (choice) {
-        case 0:
-        case 1:
+        case DO_COPY:
+        case DO_CUT:
             if (entry_count == 0) continue;
-            return hold_entry(choice == 0 ? CLIP_COPY : CLIP_CUT);
-        case 2:
+            return hold_entry(choice == DO_COPY ? CLIP_COPY : CLIP_CUT);
+        case DO_DELETE:
             if (entry_count == 0) continue;
             if (entry_name_is_cut(&entry_table[cursor_index])) {
                 show_name_too_long();
@@ -126,7 +169,7 @@ BrowserAction entry_menu() {
             else
                 confirm_delete(y);
             return ACTION_RELIST;
-        case 3:
+        case DO_PASTE:
             if (clipboard_mode == CLIP_NONE) continue;
             return paste_clipboard(held);
         default:

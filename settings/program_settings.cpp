@@ -19,6 +19,8 @@ uint8_t expert = 0;
 char work_with_only[PATH_CAPACITY] = {};
 uint8_t is_cef = 0;
 uint8_t folder_ops = 0;
+uint8_t more_actions = 0;
+uint8_t verify_copy = 0;
 uint32_t foreground_color = 0;
 uint32_t background_color = 0;
 uint32_t select_color = 0;
@@ -48,7 +50,7 @@ bool take_plugin_dir(const char* path) {
 }  // namespace
 
 int32_t load_main_settings(const char* file_path) {
-    SettingDef table[7];
+    SettingDef table[9];
     int32_t reset = setting_table_reset(table);
     if (reset != 0) return reset;
     setting_add_flags(table, "start_key", &start_key, START_KEY_DEFAULT, nullptr);
@@ -60,6 +62,8 @@ int32_t load_main_settings(const char* file_path) {
     setting_add_string(table, "work_with_only", work_with_only, sizeof(work_with_only), "", STRING_CUT_WHEN_LONG);
     setting_add_bool(table, "is_cef", &is_cef, 0);
     setting_add_bool(table, "folder_ops", &folder_ops, 0);
+    setting_add_bool(table, "more_actions", &more_actions, 0);
+    setting_add_bool(table, "verify_copy", &verify_copy, 0);
     int32_t result = settings_read(table, file_path);
     derive_settings();
     return result;

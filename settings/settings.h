@@ -123,6 +123,11 @@ extern uint8_t expert;
 extern char work_with_only[PATH_CAPACITY];
 extern uint8_t is_cef;
 extern uint8_t folder_ops;
+// Entry-menu actions beyond copy, cut, delete and paste, and marking with
+// SQUARE; off, the menu is the four actions alone.
+extern uint8_t more_actions;
+// Every copied file is read back and compared before the paste counts as done.
+extern uint8_t verify_copy;
 extern uint32_t foreground_color;
 extern uint32_t background_color;
 extern uint32_t select_color;

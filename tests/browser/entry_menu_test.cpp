@@ -70,6 +70,33 @@ INSTANTIATE_TEST_SUITE_P(Rows, MenuPosition,
                                            PositionCase{23, 0, 194}, PositionCase{25, 10, 180},
                                            PositionCase{26, 10, 124}));
 
+// The placement rule for any box the menu can grow to: beside the row, never
+// over its text (10 x row + 18 to + 26), on the screen; four entries of six
+// letters keep the box the menu always had.
+TEST(EntryMenuBox, BesideTheRowOnTheScreenForEveryRowAndSize) {
+    for (int32_t row = 0; row < 24; ++row) {
+        for (int32_t count = 4; count <= 9; ++count) {
+            for (uint32_t longest : {3u, 6u, 10u, 12u}) {
+                int32_t y = 0, x2 = 0, height = 0;
+                entry_menu_box(row, count, longest, &y, &x2, &height);
+                SCOPED_TRACE("row " + std::to_string(row) + " count " + std::to_string(count));
+                EXPECT_GE(height, 8 * count + 16) << "every entry inside the frame";
+                EXPECT_GE(x2 - 10, static_cast<int32_t>(8 * longest + 16)) << "the longest text inside";
+                EXPECT_LE(x2, 480);
+                EXPECT_GE(y, 0);
+                EXPECT_LE(y + height, 272);
+                const int32_t text_top = 10 * row + 18, text_bottom = 10 * row + 26;
+                EXPECT_TRUE(y + height < text_top || y > text_bottom) << "the box covers the row";
+                if (count == 4 && longest <= 6) {
+                    EXPECT_EQ(y, row <= 15 ? 10 * row + 30 : 10 * row - 36);
+                    EXPECT_EQ(x2, 86);
+                    EXPECT_EQ(height, 48);
+                }
+            }
+        }
+    }
+}
+
 TEST(EntryMenu, HeaderShowsTheHeldPathAndPasteIsInertWithNothingHeld) {
     CopyConsole con;
     con.card.dir.write("B/x.bin", "x");

@@ -25,6 +25,8 @@ struct Program {
     std::string work_with_only;
     uint8_t is_cef = 0;
     uint8_t folder_ops = 0;
+    uint8_t more_actions = 0;
+    uint8_t verify_copy = 0;
     uint32_t foreground = 0xFFFFFFFFu;
     uint32_t background = 0xFF000000u;
     uint32_t select = 0xFF00FF80u;
@@ -41,6 +43,8 @@ void expect_program(const Program& e) {
     EXPECT_STREQ(work_with_only, e.work_with_only.c_str());
     EXPECT_EQ(is_cef, e.is_cef);
     EXPECT_EQ(folder_ops, e.folder_ops);
+    EXPECT_EQ(more_actions, e.more_actions);
+    EXPECT_EQ(verify_copy, e.verify_copy);
     EXPECT_EQ(foreground_color, e.foreground);
     EXPECT_EQ(background_color, e.background);
     EXPECT_EQ(select_color, e.select);
@@ -66,7 +70,7 @@ std::string load_from_folder(const std::string& folder, const std::optional<std:
 TEST(ProgramSettings, BeforeLoadingOnlyTheDerivedButtonsHoldValues) {
     EXPECT_EQ(start_key, 0u);
     EXPECT_STREQ(home_path, "");
-    EXPECT_EQ(swap_xo | expert | is_cef | folder_ops, 0);
+    EXPECT_EQ(swap_xo | expert | is_cef | folder_ops | more_actions | verify_copy, 0);
     EXPECT_STREQ(work_with_only, "");
     EXPECT_EQ(foreground_color | background_color | select_color, 0u);
     EXPECT_EQ(hotkey_mask, 0x00800100u);
@@ -82,7 +86,9 @@ const char kFullIni[] =
     "expert = TRUE\n"
     "work_with_only = \"Some Game # 2\"  # a title with a hash\n"
     "is_cef = true\n"
-    "folder_ops = true\n";
+    "folder_ops = true\n"
+    "more_actions = true\n"
+    "verify_copy = TRUE\n";
 const char kFullTheme[] =
     "foreground_color = 0xFF112233\n"
     "background_color = FF445566\n"
@@ -92,7 +98,7 @@ Program full_ini() {
     Program p;
     p.start_key = p.hotkey = 0x9;
     p.home_path = "ms0:/PSP/GAME/";
-    p.swap_xo = p.expert = p.is_cef = p.folder_ops = 1;
+    p.swap_xo = p.expert = p.is_cef = p.folder_ops = p.more_actions = p.verify_copy = 1;
     p.work_with_only = "Some Game # 2";
     p.confirm = 0x2000;
     p.cancel = 0x4000;

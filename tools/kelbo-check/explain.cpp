@@ -31,8 +31,8 @@ namespace {
 constexpr uint32_t kLinePiece = 255;
 const char kBom[] = "\xEF\xBB\xBF";  // the reader takes at most this many bytes per line
 
-const char* const kIniKeys[] = {"start_key",      "home_path", "swap_xo",   "expert",
-                                 "work_with_only", "is_cef",    "folder_ops"};
+const char* const kIniKeys[] = {"start_key", "home_path",  "swap_xo",      "expert",     "work_with_only",
+                                 "is_cef",    "folder_ops", "more_actions", "verify_copy"};
 const char* const kThemeKeys[] = {"foreground_color", "background_color", "select_color"};
 
 std::string hex32(uint32_t v) {
@@ -582,6 +582,15 @@ int explain(const Files& files, std::ostream& out) {
                          "and delete removes a folder with everything in it, after a question naming what it holds"
                        : "files only (folder_ops = false): a folder cannot be copied, moved or deleted (a "
                          "held folder's paste shows an error and changes nothing)")
+        << "\n";
+    out << "  more actions      "
+        << (more_actions ? "on (more_actions = true): the entry menu offers more than copy, cut, delete and paste"
+                         : "off (more_actions = false): the entry menu offers copy, cut, delete and paste")
+        << "\n";
+    out << "  read-back         "
+        << (verify_copy ? "on (verify_copy = true): every copied file is read back and compared; a difference "
+                          "shows \"verify error\", removes the new file and keeps the source"
+                        : "off (verify_copy = false): a copied file is trusted as written")
         << "\n";
     out << "  foreground_color  " << colour_text(foreground_color) << "\n";
     out << "  background_color  " << colour_text(background_color) << "\n";
