@@ -95,6 +95,24 @@ void entry_menu_box(int32_t row, int32_t count, uint32_t longest, int32_t* y, in
 bool ask_no_yes(int32_t x, int32_t y);
 void confirm_delete(int32_t y);
 BrowserAction paste_clipboard(const char* source);
+// True when every folder of dir is reached by a name its parent's listing
+// shows and its drive is written plainly (see the paste's guard).
+bool dir_spelt_as_listed(const char* dir);
+
+// Rename and new folder (with more_actions): the on-screen keyboard, started
+// from the highlighted entry's name or from "NEW FOLDER". ACTION_RELIST when
+// the card changed, ACTION_REDRAW otherwise.
+BrowserAction rename_entry();
+BrowserAction new_folder();
+// Why a name cannot be given, or nullptr: empty, over 66 bytes, a byte FAT
+// names cannot hold (\ / : * ? " < > |, control bytes, a lone lead byte),
+// only dots and blanks, a trailing dot or blank.
+const char* name_refusal(const char* name);
+// What "done" on the keyboard does with a name: the highlighted entry
+// renamed to it, or a folder of that name made in current_dir. nullptr when
+// done, else the reason shown (nothing written then).
+const char* rename_highlighted_to(const char* name);
+const char* make_folder_named(const char* name);
 
 // Drive selector and expert mode.
 extern const char* const drive_list_normal[3];

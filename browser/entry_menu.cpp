@@ -29,8 +29,10 @@ enum EntryAction : int32_t {
     DO_DELETE,
     DO_PASTE,
     DO_MORE_FIRST,
+    DO_RENAME = DO_MORE_FIRST,
+    DO_NEW_FOLDER,
 };
-const char* const action_texts[] = {"copy", "cut", "delete", "paste"};
+const char* const action_texts[] = {"copy", "cut", "delete", "paste", "rename", "new folder"};
 constexpr int32_t kActionCount = sizeof action_texts / sizeof action_texts[0];
 constexpr int32_t kBaseCount = DO_MORE_FIRST;
 static_assert(kActionCount >= kBaseCount);
@@ -131,6 +133,8 @@ void entry_menu_box(int32_t row, int32_t count, uint32_t longest, int32_t* y, in
     *y = row <= 15 ? 10 * row + 30 : 10 * row + 30 - *height - 18;
 }
 
+bool dir_spelt_as_listed(const char* dir) { return spelt_as_listed(dir); }
+
 BrowserAction entry_menu() {
     int32_t row = cursor_index - top_index;
     int32_t count = offered_actions();
@@ -172,6 +176,11 @@ BrowserAction entry_menu() {
         case DO_PASTE:
             if (clipboard_mode == CLIP_NONE) continue;
             return paste_clipboard(held);
+        case DO_RENAME:
+            if (entry_count == 0) continue;
+            return rename_entry();
+        case DO_NEW_FOLDER:
+            return new_folder();
         default:
             wait_release();
             return ACTION_REDRAW;

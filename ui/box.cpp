@@ -83,6 +83,9 @@ void draw_help_bar(int32_t variant) {
         case 3:
             print_line(0, 264, fg, bg, "%s:_ LongPress%s:cancel", first, second);
             break;
+        case 4:
+            print_line(0, 264, fg, bg, "%s:type %s:cancel L-TRI/R-TRI:move in name", first, second);
+            break;
         default:
             // No screen asks for another bar; leave the bottom line as it is.
             return;

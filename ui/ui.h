@@ -40,3 +40,12 @@ int32_t key_repeat_step(uint32_t mask, uint32_t now, uint32_t previous, uint32_t
 int32_t key_repeat(uint32_t mask, uint32_t now, uint32_t previous, uint32_t first_delay, uint32_t interval);
 
 int32_t choose_from_list(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* const* items);
+
+// The on-screen keyboard: edits the name in place (capacity bytes with its
+// terminator) on a grid of the characters a FAT name may hold. Asked when
+// "done" is chosen, commit gives nullptr when it took the name, or the
+// reason it was refused, which the keyboard shows on a line of its own while
+// the user edits on. 1 when commit took the name; 0 on cancel or when the
+// visit ends (the name may then hold the user's edits).
+typedef const char* (*KeyboardCommit)(const char* name);
+int32_t keyboard_edit(const char* title, char* name, uint32_t capacity, KeyboardCommit commit);

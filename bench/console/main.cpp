@@ -10,6 +10,7 @@
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"
+#include "ui/ui.h"
 
 extern "C" {
 
@@ -53,6 +54,12 @@ const uint32_t bench_pad_script[] = {
     0,                // pass 16
     0,                // pass 17
     PSP_CTRL_CIRCLE,  // pass 18: leave
+    0,                // its wait for release; the driver then opens the keyboard
+    0,                // keyboard pass 1
+    0,                // keyboard pass 2
+    PSP_CTRL_RIGHT,   // keyboard pass 3: the cursor moves to the next key
+    0,                // keyboard pass 4
+    PSP_CTRL_CIRCLE,  // keyboard pass 5: cancel
 };
 const int32_t bench_pad_script_length = sizeof bench_pad_script / sizeof bench_pad_script[0];
 
@@ -73,6 +80,10 @@ void paint_game() {
             }
     }
 }
+
+// The keyboard's "done" is never chosen in the visit.
+const char* take_name(const char*) { return nullptr; }
+char keyboard_name[81] = "NEW FOLDER";
 
 // The kernel's loader binds a late import by turning its stub into a jump.
 void bind(void* stub, void* target) {
@@ -111,5 +122,9 @@ int32_t bench_main(int32_t argc, char** argv) {
 
     menu_running = 1;
     browser_run();
+    // The on-screen keyboard over what the browser left, as the entry menu
+    // opens it for a new folder.
+    if (menu_running != 1 || keyboard_edit("new folder", keyboard_name, sizeof keyboard_name, take_name) != 0)
+        return 1;
     return menu_running == 1 ? 0 : 1;
 }

@@ -12,4 +12,7 @@ mkdir -p "$shots"
 rm -f "$shots"/[0-9][0-9]-*.png  # the demo's own; other pictures stay
 cd "$shots"
 XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/demo.script" --storage-speed console
+# The keyboard of rename and new folder: on the same demo card, with more_actions on.
+echo "more_actions = true" >>"$data/kelbo-sim/memstick/seplugins/kelbo_ini.txt"
+XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/keyboard.script"
 ls -1 "$shots"
