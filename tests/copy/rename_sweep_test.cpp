@@ -35,6 +35,8 @@ struct Renaming {
     int rename_points;  // failure points of the console's rename the sweep must reach
 };
 
+void PrintTo(const Renaming& c, std::ostream* os) { *os << c.what; }
+
 const Renaming* g_case = nullptr;
 
 void scenario(sweep::Run& run) {
