@@ -196,6 +196,7 @@ BrowserAction rename_entry() {
     old_is_folder = entry->kind == ENTRY_DIRECTORY;
     join_entry_path(old_path, sizeof old_path, current_dir, old_name);
     copy_bounded(edited, old_name, sizeof edited);
+    draw_header(current_dir);
     const int32_t done = keyboard_edit("rename", edited, sizeof edited, commit_rename);
     wait_release();
     return done ? ACTION_RELIST : ACTION_REDRAW;
@@ -206,6 +207,7 @@ BrowserAction new_folder() {
     old_path[0] = '\0';
     old_name[0] = '\0';
     copy_bounded(edited, kNewFolderName, sizeof edited);
+    draw_header(current_dir);
     const int32_t done = keyboard_edit("new folder", edited, sizeof edited, commit_new_folder);
     wait_release();
     return done ? ACTION_RELIST : ACTION_REDRAW;

@@ -88,6 +88,8 @@ INDIRECT_TARGETS = {
     # A file's chunks are copied under the pad's cancel test, a folder's
     # files' under the one that also stops for the end of the visit.
     ("copy_chunks", "stop_asked"): ["cancel_pressed", "stop_between_chunks"],
+    # The keyboard's "done" hands the name to rename or new folder.
+    ("keyboard_edit", "commit"): ["commit_rename", "commit_new_folder"],
 }
 # Hooks the module only ever reads: zero-initialised, never stored to by the
 # module's code (checked in the object), so a call through them never happens
