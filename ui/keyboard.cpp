@@ -3,8 +3,7 @@
 //
 // Only what changed is drawn again: a cursor move repaints the key it left
 // and the key it reached, a typed character the name's lines. Everything
-// else the screen keeps (the drawing library repaints a switched display on
-// its own).
+// else the screen keeps.
 #include <stdint.h>
 
 #include "base/base.h"
@@ -217,6 +216,10 @@ int32_t keyboard_edit(const char* title, char* name, uint32_t capacity, Keyboard
     while (menu_running) {
         sceKernelDelayThread(1);
         sceDisplayWaitVblankStart();
+        // One unchanged key a frame: the drawing library compares it and
+        // stores nothing, but it is how the library learns of a display that
+        // switched buffers, and repaints the keyboard there.
+        draw_key(key_at(kb.row, kb.column), true);
         SceCtrlData pad;
         read_pad(&pad);
         const uint32_t now = pad.Buttons;
