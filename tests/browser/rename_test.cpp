@@ -140,24 +140,22 @@ TEST(Keyboard, BackspaceTakesAShiftJisPairAsOneAndKeepsTheOtherBytes) {
 class KeyboardCancel : public ::testing::TestWithParam<bool> {};
 
 TEST_P(KeyboardCancel, LeavesEverythingAsItWas) {
-    {
-        const bool by_key = GetParam();
-        RenameConsole con;
-        con.start();
-        put_cursor_on("save.bin");
-        const uint64_t renames = sim::call_count(Call::IoRename);
-        Visit v;
-        v.choose(4);
-        v.type("ZZ");
-        if (by_key)
-            v.hit(kCancel);
-        else
-            v.press(kCircle);
-        ASSERT_TRUE(v.ended());
-        EXPECT_EQ(v.action, ACTION_REDRAW);
-        EXPECT_EQ(sim::call_count(Call::IoRename), renames);
-        EXPECT_EQ(con.read("A/save.bin"), "save data");
-    }
+    const bool by_key = GetParam();
+    RenameConsole con;
+    con.start();
+    put_cursor_on("save.bin");
+    const uint64_t renames = sim::call_count(Call::IoRename);
+    Visit v;
+    v.choose(4);
+    v.type("ZZ");
+    if (by_key)
+        v.hit(kCancel);
+    else
+        v.press(kCircle);
+    ASSERT_TRUE(v.ended());
+    EXPECT_EQ(v.action, ACTION_REDRAW);
+    EXPECT_EQ(sim::call_count(Call::IoRename), renames);
+    EXPECT_EQ(con.read("A/save.bin"), "save data");
 }
 INSTANTIATE_TEST_SUITE_P(KeyOrButton, KeyboardCancel, ::testing::Bool());
 
@@ -375,26 +373,24 @@ class CaseOnlyRename : public ::testing::TestWithParam<bool> {};
 
 // With the first temporary name free, and taken by a file of the user's.
 TEST_P(CaseOnlyRename, GoesThroughAFreeTemporaryNameAndLeavesNoneBehind) {
-    {
-        const bool temp_taken = GetParam();
-        RenameConsole con;
-        if (temp_taken) con.card.dir.write("A/kelbo-rename-0.tmp", "theirs");
-        con.start();
-        put_cursor_on("save.bin");
-        std::set<std::string> expected = con.names("A");
-        expected.erase("save.bin");
-        expected.insert("Save.BIN");
-        const uint64_t renames = sim::call_count(Call::IoRename);
-        const char* reason = "never ran";
-        sweep::ModuleTask task([&] { reason = rename_highlighted_to("Save.BIN"); });
-        ASSERT_TRUE(task.finish());
-        EXPECT_EQ(reason, nullptr) << reason;
-        EXPECT_EQ(con.names("A"), expected);
-        EXPECT_EQ(con.read("A/Save.BIN"), "save data");
-        EXPECT_EQ(sim::call_count(Call::IoRename) - renames, temp_taken ? 3u : 2u);
-        if (temp_taken) {
-            EXPECT_EQ(con.read("A/kelbo-rename-0.tmp"), "theirs");
-        }
+    const bool temp_taken = GetParam();
+    RenameConsole con;
+    if (temp_taken) con.card.dir.write("A/kelbo-rename-0.tmp", "theirs");
+    con.start();
+    put_cursor_on("save.bin");
+    std::set<std::string> expected = con.names("A");
+    expected.erase("save.bin");
+    expected.insert("Save.BIN");
+    const uint64_t renames = sim::call_count(Call::IoRename);
+    const char* reason = "never ran";
+    sweep::ModuleTask task([&] { reason = rename_highlighted_to("Save.BIN"); });
+    ASSERT_TRUE(task.finish());
+    EXPECT_EQ(reason, nullptr) << reason;
+    EXPECT_EQ(con.names("A"), expected);
+    EXPECT_EQ(con.read("A/Save.BIN"), "save data");
+    EXPECT_EQ(sim::call_count(Call::IoRename) - renames, temp_taken ? 3u : 2u);
+    if (temp_taken) {
+        EXPECT_EQ(con.read("A/kelbo-rename-0.tmp"), "theirs");
     }
 }
 INSTANTIATE_TEST_SUITE_P(TemporaryName, CaseOnlyRename, ::testing::Bool());
