@@ -20,8 +20,6 @@ constexpr int32_t kRows = 24;
 constexpr int32_t kRowX = 4;
 constexpr int32_t kFirstRowY = 18;
 constexpr int32_t kRowPitch = 10;
-constexpr uint32_t kFirstRepeatUs = 300000;
-constexpr uint32_t kRepeatUs = 100000;
 constexpr int32_t kJump = 5;
 
 constexpr char kShortcutSuffix[] = ".kelbo.txt";
@@ -40,7 +38,7 @@ bool names_shortcut(const char* name) {
 }
 
 bool cursor_fires(uint32_t button, uint32_t now, uint32_t previous) {
-    return key_repeat(button, now, previous, kFirstRepeatUs, kRepeatUs) != 0;
+    return key_repeat(button, now, previous, REPEAT_FIRST_US, REPEAT_INTERVAL_US) != 0;
 }
 
 void full_redraw() {

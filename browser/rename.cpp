@@ -81,8 +81,8 @@ void follow_clipboard() {
             canonical_path(old_path, canon_b, sizeof canon_b) == PATH_OK) {
             const uint32_t skip = bounded_length(canon_b, sizeof canon_b) + 1;
             const uint32_t rest = bounded_length(canon_a, sizeof canon_a);
-            if (skip <= rest &&
-                format_bounded(held_path, sizeof held_path, "%s/%s", new_path, canon_a + skip) < PATH_CAPACITY) {
+            if (skip <= rest && format_bounded(held_path, sizeof held_path, "%s/%s", new_path,
+                                               canon_a + skip) < PATH_CAPACITY) {
                 copy_bounded(clipboard_dir, held_path, sizeof clipboard_dir);
                 return;
             }
@@ -114,7 +114,8 @@ int32_t rename_through_temp() {
 
 const char* commit_rename(const char* name) {
     const uint32_t length = bounded_length(name, sizeof edited);
-    if (length == bounded_length(old_name, sizeof old_name) && memcmp(name, old_name, length) == 0) return nullptr;
+    if (length == bounded_length(old_name, sizeof old_name) && memcmp(name, old_name, length) == 0)
+        return nullptr;
     const char* reason = name_refusal(name);
     if (reason == nullptr) reason = path_refusal(name, length, old_is_folder);
     if (reason != nullptr) return reason;

@@ -8,8 +8,6 @@
 namespace {
 
 constexpr uint32_t BOX_STEP_DELAY_US = 8000;
-constexpr uint32_t FIRST_DELAY_US = 300000;
-constexpr uint32_t INTERVAL_US = 100000;
 
 }  // namespace
 
@@ -31,10 +29,10 @@ int32_t choose_from_list(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const c
         const uint32_t now = pad.Buttons;
         // One thing per frame: a cursor move hides confirm and cancel until
         // the next frame in which it does not fire.
-        if (key_repeat(PSP_CTRL_DOWN, now, previous, FIRST_DELAY_US, INTERVAL_US) != 0) {
+        if (key_repeat(PSP_CTRL_DOWN, now, previous, REPEAT_FIRST_US, REPEAT_INTERVAL_US) != 0) {
             cursor++;
             if (cursor >= count) cursor = 0;
-        } else if (key_repeat(PSP_CTRL_UP, now, previous, FIRST_DELAY_US, INTERVAL_US) != 0) {
+        } else if (key_repeat(PSP_CTRL_UP, now, previous, REPEAT_FIRST_US, REPEAT_INTERVAL_US) != 0) {
             cursor = cursor <= 0 ? count - 1 : cursor - 1;
         } else if ((now & confirm_button) != 0) {
             return cursor;

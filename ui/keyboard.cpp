@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kFirstRepeatUs = 300000;
-constexpr uint32_t kRepeatUs = 100000;
-
 enum KeyKind : uint8_t { KEY_CHAR, KEY_SPACE, KEY_SHIFT, KEY_BACK, KEY_DONE, KEY_CANCEL };
 
 struct Key {
@@ -25,8 +22,8 @@ struct Key {
     uint8_t column;
     uint8_t span;  // columns taken
     KeyKind kind;
-    char ch;             // KEY_CHAR: the character typed (a letter as a capital)
-    const char* label;   // the other kinds: the word shown
+    char ch;            // KEY_CHAR: the character typed (a letter as a capital)
+    const char* label;  // the other kinds: the word shown
 };
 
 constexpr int32_t kColumns = 13;
@@ -38,7 +35,8 @@ constexpr int32_t kRowPitch = 18;
 
 // Letters, digits and every ASCII character besides them that a FAT long
 // name may hold (all but \ / : * ? " < > |); the blank is "space".
-constexpr char kCharRows[4][kColumns + 1] = {"ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", "0123456789.-_", "!#$%&'()+,;=@"};
+constexpr char kCharRows[4][kColumns + 1] = {"ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", "0123456789.-_",
+                                             "!#$%&'()+,;=@"};
 constexpr char kLastChars[] = "[]^`{}~";
 constexpr int32_t kLastCharCount = sizeof kLastChars - 1;
 constexpr int32_t kKeyCount = 4 * kColumns + kLastCharCount + 1 + 4;
@@ -53,8 +51,10 @@ constexpr KeyTable make_keys() {
     for (int32_t r = 0; r < 4; ++r)
         for (int32_t c = 0; c < kColumns; ++c)
             t.keys[n++] = Key{uint8_t(r), uint8_t(c), 1, KEY_CHAR, kCharRows[r][c], nullptr};
-    for (int32_t c = 0; c < kLastCharCount; ++c) t.keys[n++] = Key{4, uint8_t(c), 1, KEY_CHAR, kLastChars[c], nullptr};
-    t.keys[n++] = Key{4, uint8_t(kLastCharCount), uint8_t(kColumns - kLastCharCount), KEY_SPACE, ' ', "space"};
+    for (int32_t c = 0; c < kLastCharCount; ++c)
+        t.keys[n++] = Key{4, uint8_t(c), 1, KEY_CHAR, kLastChars[c], nullptr};
+    t.keys[n++] =
+        Key{4, uint8_t(kLastCharCount), uint8_t(kColumns - kLastCharCount), KEY_SPACE, ' ', "space"};
     t.keys[n++] = Key{5, 0, 3, KEY_SHIFT, 0, "shift"};
     t.keys[n++] = Key{5, 3, 3, KEY_BACK, 0, "back"};
     t.keys[n++] = Key{5, 6, 3, KEY_DONE, 0, "done"};
@@ -93,7 +93,9 @@ int32_t key_at(int32_t row, int32_t column) {
     return 0;
 }
 
-bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_letter(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 void draw_key(int32_t index, bool selected) {
     const Key& k = kKeys.keys[index];
@@ -227,7 +229,7 @@ int32_t keyboard_edit(const char* title, char* name, uint32_t capacity, Keyboard
         bool acted = false;
         // One thing a frame, as in the lists.
         for (uint32_t button : kMoves) {
-            if (key_repeat(button, now, previous, kFirstRepeatUs, kRepeatUs) == 0) continue;
+            if (key_repeat(button, now, previous, REPEAT_FIRST_US, REPEAT_INTERVAL_US) == 0) continue;
             move_cursor(button);
             const int32_t after = key_at(kb.row, kb.column);
             if (after != before) {
@@ -237,32 +239,40 @@ int32_t keyboard_edit(const char* title, char* name, uint32_t capacity, Keyboard
             acted = true;
             break;
         }
-        if (!acted && key_repeat(PSP_CTRL_LTRIGGER, now, previous, kFirstRepeatUs, kRepeatUs) != 0) {
+        if (!acted &&
+            key_repeat(PSP_CTRL_LTRIGGER, now, previous, REPEAT_FIRST_US, REPEAT_INTERVAL_US) != 0) {
             kb.at -= step_back();
             draw_name();
-        } else if (!acted && key_repeat(PSP_CTRL_RTRIGGER, now, previous, kFirstRepeatUs, kRepeatUs) != 0) {
+        } else if (!acted &&
+                   key_repeat(PSP_CTRL_RTRIGGER, now, previous, REPEAT_FIRST_US, REPEAT_INTERVAL_US) != 0) {
             kb.at += step_forward();
             draw_name();
-        } else if (!acted && key_repeat(confirm_button, now, previous, kFirstRepeatUs, kRepeatUs) != 0) {
+        } else if (!acted &&
+                   key_repeat(confirm_button, now, previous, REPEAT_FIRST_US, REPEAT_INTERVAL_US) != 0) {
             const Key& k = kKeys.keys[before];
             switch (k.kind) {
-            case KEY_CHAR:
-                insert(kb.lower && is_letter(k.ch) ? static_cast<char>(k.ch + ('a' - 'A')) : k.ch);
-                break;
-            case KEY_SPACE: insert(' '); break;
-            case KEY_BACK: erase_back(); break;
-            case KEY_SHIFT:
-                kb.lower = !kb.lower;
-                for (int32_t i = 0; i < kKeyCount; ++i)
-                    if (is_letter(kKeys.keys[i].ch)) draw_key(i, i == before);
-                break;
-            case KEY_CANCEL: return 0;
-            case KEY_DONE: {
-                const char* reason = commit(kb.name);
-                if (reason == nullptr) return 1;
-                draw_reason(reason);
-                break;
-            }
+                case KEY_CHAR:
+                    insert(kb.lower && is_letter(k.ch) ? static_cast<char>(k.ch + ('a' - 'A')) : k.ch);
+                    break;
+                case KEY_SPACE:
+                    insert(' ');
+                    break;
+                case KEY_BACK:
+                    erase_back();
+                    break;
+                case KEY_SHIFT:
+                    kb.lower = !kb.lower;
+                    for (int32_t i = 0; i < kKeyCount; ++i)
+                        if (is_letter(kKeys.keys[i].ch)) draw_key(i, i == before);
+                    break;
+                case KEY_CANCEL:
+                    return 0;
+                case KEY_DONE: {
+                    const char* reason = commit(kb.name);
+                    if (reason == nullptr) return 1;
+                    draw_reason(reason);
+                    break;
+                }
             }
             if (k.kind == KEY_CHAR || k.kind == KEY_SPACE || k.kind == KEY_BACK) {
                 draw_name();

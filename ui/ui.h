@@ -29,6 +29,11 @@ enum : uint32_t {
     PRESS_MASK = RELEASE_MASK & ~(PSP_CTRL_VOLUP | PSP_CTRL_VOLDOWN | PSP_CTRL_SCREEN),
 };
 
+// A held direction moves every cursor of the menu alike: at once, again after
+// 0.3 s, then every 0.1 s.
+constexpr uint32_t REPEAT_FIRST_US = 300000;
+constexpr uint32_t REPEAT_INTERVAL_US = 100000;
+
 extern uint8_t repeat_first_pending;
 extern uint32_t repeat_last_time;
 

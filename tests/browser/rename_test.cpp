@@ -96,7 +96,8 @@ struct RenameConsole : CopyConsole {
     }
     std::set<std::string> names(const std::string& dir) const {
         std::set<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(path(dir))) out.insert(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(path(dir)))
+            out.insert(e.path().filename().string());
         return out;
     }
 };
@@ -112,7 +113,7 @@ TEST(Keyboard, RenameTypesDeletesAndInsertsAtTheCursor) {
     EXPECT_TRUE(sim::screen_has_text("rename"));
     EXPECT_TRUE(sim::screen_has_text("save.bin")) << "the keyboard starts from the entry's name";
     for (int i = 0; i < 4; ++i) v.hit(kBack);  // "save"
-    v.type("-1");                                // "save-1"
+    v.type("-1");                              // "save-1"
     v.press(kLTrigger);
     v.press(kLTrigger);  // the cursor before "-"
     v.hit(kShift);
@@ -223,10 +224,12 @@ struct RefusalCase {
     std::string what;
     Act act;
     std::string name;
-    const char* reason;  // nullptr: taken
+    const char* reason;     // nullptr: taken
     std::string host = "";  // a taken name's host spelling, when it differs
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 std::vector<RefusalCase> refusal_cases() {
     std::vector<RefusalCase> cases = {
@@ -252,7 +255,8 @@ std::vector<RefusalCase> refusal_cases() {
     };
     for (char c : std::string("\\/:*?\"<>|")) {
         const std::string code = std::to_string(static_cast<int>(c));
-        cases.push_back({"the character " + code, RENAME_FILE, std::string("a") + c + "b", "character not allowed"});
+        cases.push_back(
+            {"the character " + code, RENAME_FILE, std::string("a") + c + "b", "character not allowed"});
         cases.push_back({"the character " + code + " in a new folder", NEW_FOLDER, std::string("a") + c + "b",
                          "character not allowed"});
     }
@@ -270,7 +274,8 @@ TEST_P(NameRefusal, GivesTheReasonAndWritesNothing) {
     const std::set<std::string> names = con.names("A");
     const char* reason = nullptr;
     sweep::ModuleTask task([&] {
-        reason = c.act == NEW_FOLDER ? make_folder_named(c.name.c_str()) : rename_highlighted_to(c.name.c_str());
+        reason =
+            c.act == NEW_FOLDER ? make_folder_named(c.name.c_str()) : rename_highlighted_to(c.name.c_str());
     });
     ASSERT_TRUE(task.finish());
     if (c.reason == nullptr) {
@@ -285,7 +290,8 @@ TEST_P(NameRefusal, GivesTheReasonAndWritesNothing) {
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NameRefusal, ::testing::ValuesIn(refusal_cases()), testing_support::NamedByWhat{});
+INSTANTIATE_TEST_SUITE_P(Names, NameRefusal, ::testing::ValuesIn(refusal_cases()),
+                         testing_support::NamedByWhat{});
 
 // The path limits: a folder whose path with its '/' passes 127 bytes could
 // never be opened; a renamed folder whose deepest path passes 255 bytes could
@@ -319,7 +325,8 @@ TEST(NameRefusal, PathLimitsAtTheirEdge) {
         if (r.act == RENAME_FOLDER) cursor_index = 0;
         const char* reason = "never ran";
         sweep::ModuleTask task([&] {
-            reason = r.act == NEW_FOLDER ? make_folder_named(r.name.c_str()) : rename_highlighted_to(r.name.c_str());
+            reason = r.act == NEW_FOLDER ? make_folder_named(r.name.c_str())
+                                         : rename_highlighted_to(r.name.c_str());
         });
         ASSERT_TRUE(task.finish());
         if (r.reason == nullptr) {
@@ -419,7 +426,9 @@ struct ClipCase {
     const char* dir_after;
     const char* name_after;
 };
-void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ClipCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ClipboardAfterRename : public ::testing::TestWithParam<ClipCase> {};
 

@@ -35,7 +35,9 @@ struct Renaming {
     int rename_points;  // failure points of the console's rename the sweep must reach
 };
 
-void PrintTo(const Renaming& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Renaming& c, std::ostream* os) {
+    *os << c.what;
+}
 
 const Renaming* g_case = nullptr;
 
@@ -59,7 +61,8 @@ void scenario(sweep::Run& run) {
     reason = "never ran";
     run.arm();
     sweep::ModuleTask task([] {
-        reason = g_case->new_name != nullptr ? rename_highlighted_to(g_case->new_name) : make_folder_named(g_case->entry);
+        reason = g_case->new_name != nullptr ? rename_highlighted_to(g_case->new_name)
+                                             : make_folder_named(g_case->entry);
     });
     const bool ended = task.finish();
     run.disarm();
@@ -80,8 +83,8 @@ void scenario(sweep::Run& run) {
     }
     const bool done = after == expected_done;
     run.expect(done || after == before, "the folder holds neither the old nor the new state");
-    run.expect(done == (reason == nullptr), std::string("the answer does not match the card: ") +
-                                                (reason != nullptr ? reason : "done"));
+    run.expect(done == (reason == nullptr),
+               std::string("the answer does not match the card: ") + (reason != nullptr ? reason : "done"));
     if (!run.fault()) run.expect(done, "the clean run did not rename");
     if (clipboard_mode != CLIP_NONE) {
         const std::string dir = std::string(clipboard_dir).substr(5);
