@@ -81,6 +81,10 @@ struct Keyboard {
     int32_t row;
     int32_t column;
     bool lower;
+    // The text cursor's bar as last drawn.
+    int32_t bar_x;
+    int32_t bar_y;
+    int32_t bar_width;
 };
 Keyboard kb;
 char key_text[2];
@@ -158,6 +162,9 @@ void draw_name() {
     const int32_t y = kNameY + kNamePitch * (second ? 1 : 0) + 9;
     const int32_t width = step_forward() == 2 ? 2 * TEXT_CELL : TEXT_CELL;
     menu_fill_rect(x, y, x + width, y + 2, select_color, &menu_canvas);
+    kb.bar_x = x;
+    kb.bar_y = y;
+    kb.bar_width = width;
 }
 
 void draw_reason(const char* reason) {
@@ -218,10 +225,10 @@ int32_t keyboard_edit(const char* title, char* name, uint32_t capacity, Keyboard
     while (menu_running) {
         sceKernelDelayThread(1);
         sceDisplayWaitVblankStart();
-        // One unchanged key a frame: the drawing library compares it and
-        // stores nothing, but it is how the library learns of a display that
-        // switched buffers, and repaints the keyboard there.
-        draw_key(key_at(kb.row, kb.column), true);
+        // The cursor's bar again, unchanged: the drawing library skips it,
+        // but a fill is where it asks the display, and so learns of a
+        // display that switched buffers and repaints the keyboard there.
+        menu_fill_rect(kb.bar_x, kb.bar_y, kb.bar_x + kb.bar_width, kb.bar_y + 2, select_color, &menu_canvas);
         SceCtrlData pad;
         read_pad(&pad);
         const uint32_t now = pad.Buttons;

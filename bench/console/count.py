@@ -49,7 +49,7 @@ STEPS = [
     ("browser frame after the display shows its other buffer", 42, 43,
      "24 Shift-JIS rows as before; the library repaints the whole menu into the other buffer"),
     ("keyboard opened", 48, 48, "the list area cleared, title, name and its cursor, 64 keys, help bar"),
-    ("keyboard frame, nothing changed", 49, 50, "the highlighted key printed as it is, pad read"),
+    ("keyboard frame, nothing changed", 49, 50, "the cursor's bar filled as it is, pad read"),
     ("keyboard cursor move", 54, 55, "the key left and the key reached in new colours, pad read"),
 ]
 

@@ -12,6 +12,8 @@
 #include "base/base.h"
 #include "browser/browser.h"
 #include "settings/settings.h"
+#include "sim/frame_buffer.h"
+#include "tests/browser/menu_scenario.h"
 #include "tests/copy/copy_console.h"
 #include "tests/copy/folder_tree.h"
 #include "tests/support/browser_steps.h"
@@ -474,3 +476,35 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::NamedByWhat{});
 
 }  // namespace
+
+// ---- The keyboard on a frozen game, from the hotkey ---------------------------
+
+class KeyboardVisit : public menu_scenario::MenuScenario {};
+
+// The display shows its other buffer while the keyboard waits (the game is
+// frozen, nothing else draws): the next frame shows the whole keyboard again,
+// not the game's old picture.
+TEST_F(KeyboardVisit, ADisplaySwitchShowsTheWholeKeyboardAgain) {
+    settings("more_actions = true\n");
+    start();
+    open_menu();
+    tap(kCross);
+    for (int i = 0; i < 5; ++i) tap(kDown);
+    tap(kCross);  // "new folder"
+    sim::run_for(300'000);
+    ASSERT_TRUE(sim::screen_has_text("NEW FOLDER"));
+    std::vector<uint32_t> before(480 * 272), after(480 * 272);
+    sim::read_screen(before.data());
+    sim::detail::frame_buffer_flip();
+    sim::run_for(100'000);
+    sim::read_screen(after.data());
+    int differ = 0, x1 = 480, y1 = 272, x2 = -1, y2 = -1;
+    for (int i = 0; i < 480 * 272; ++i)
+        if (before[i] != after[i]) {
+            ++differ;
+            x1 = std::min(x1, i % 480), x2 = std::max(x2, i % 480), y1 = std::min(y1, i / 480),
+            y2 = std::max(y2, i / 480);
+        }
+    EXPECT_EQ(differ, 0) << "the other buffer does not show the keyboard: " << x1 << "," << y1 << " to " << x2
+                         << "," << y2;
+}
