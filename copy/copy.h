@@ -51,6 +51,10 @@ typedef bool (*CopyStopTest)(uint32_t done);
 int32_t copy_chunks(int32_t in, int32_t out, int64_t size, void* buffer, uint32_t chunk, CopyStopTest stop_asked);
 
 int32_t copy_file(const char* source, const char* target);
+// copy_file without a box: COPY_EXISTS for a target that exists (nothing
+// done), COPY_OK, or the failure's code with the target this call created
+// removed. stop_asked is asked before every chunk, the first one too.
+int32_t copy_file_quiet(const char* source, const char* target, CopyStopTest stop_asked);
 
 // What copy_file shows and answers for a folder held as one entry ("file
 // exists" for a target that exists, else "error: -2", or -1 for a source that

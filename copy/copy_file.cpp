@@ -159,8 +159,14 @@ int32_t copy_refuse_folder(const char* source, const char* target) {
 
 int32_t copy_file(const char* source, const char* target) {
     copy_progress_box();
+    int32_t result = copy_file_quiet(source, target, cancel_pressed);
+    if (result == COPY_OK) return COPY_OK;
+    if (result == COPY_EXISTS) return target_exists_box();
+    return failed_box(result);
+}
 
-    if (path_status(target) == 0) return target_exists_box();
+int32_t copy_file_quiet(const char* source, const char* target, CopyStopTest stop_asked) {
+    if (path_status(target) == 0) return COPY_EXISTS;
 
     int32_t result = COPY_OK;
     bool created = false;
@@ -203,7 +209,7 @@ int32_t copy_file(const char* source, const char* target) {
         } else {
             // The total is what the status said at the start; a source that
             // changes meanwhile ends in a short read or a size mismatch.
-            result = copy_chunks(in, out, size, buffer, chunk, cancel_pressed);
+            result = copy_chunks(in, out, size, buffer, chunk, stop_asked);
         }
         close_file(in);
         close_file(out);
@@ -219,5 +225,5 @@ int32_t copy_file(const char* source, const char* target) {
     // Only a target this copy created is removed: one that could not be
     // opened may be someone else's file.
     if (created) sceIoRemove(target);
-    return failed_box(result);
+    return result;
 }
