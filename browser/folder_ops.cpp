@@ -86,7 +86,8 @@ int32_t paste_folder_quiet(const char* source, const char* destination, bool mov
     if (r != COPY_OK || !move) return r;
     // Every file was checked by its size as it was copied; only now does the
     // source go, file by file, so that an interruption leaves each whole.
-    return tree_remove(source, nullptr) == 0 ? COPY_OK : FOLDER_MOVE_NOT_FINISHED;
+    if (tree_remove(source, nullptr) != 0) return FOLDER_MOVE_NOT_FINISHED;
+    return COPY_OK;
 }
 
 BrowserAction paste_folder(const char* source, const char* destination) {

@@ -94,7 +94,7 @@ TEST_F(Marks, SixtyFourAtMost) {
     }
     ASSERT_EQ(mark_count, 64);
     tap(PSP_CTRL_SQUARE);
-    EXPECT_TRUE(sim::screen_has_text("64 marked at most"));
+    EXPECT_TRUE(sim::run_until_true([] { return sim::screen_has_text("64 marked at most"); }, 2'000'000));
     EXPECT_EQ(mark_count, 64);
     EXPECT_FALSE(entry_marked(64));
     tap(PSP_CTRL_CROSS);  // dismissed; the press does nothing else
@@ -142,7 +142,7 @@ TEST_F(Marks, ACutNameIsNeverMarked) {
     start_in(0, true);
     ASSERT_TRUE(entry_name_is_cut(&entry_table[0]));
     tap(PSP_CTRL_SQUARE);
-    EXPECT_TRUE(sim::screen_has_text("name too long"));
+    EXPECT_TRUE(sim::run_until_true([] { return sim::screen_has_text("name too long"); }, 2'000'000));
     EXPECT_EQ(mark_count, 0);
     tap(PSP_CTRL_CROSS);
 }

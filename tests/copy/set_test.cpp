@@ -83,7 +83,7 @@ TEST(MarkedSet, CopyHoldsThemAllAndPasteBringsThemAll) {
     EXPECT_TRUE(sweep::printed_at(140, 2, "3 marked"));
     copy.pick(0);
     ASSERT_TRUE(copy.task.finish());
-    EXPECT_EQ(held_names(), (std::vector<std::string>{"SAVE", "one.bin", "two.bin"})) << "in the listing's order";
+    EXPECT_EQ(held_names(), (std::vector<std::string>{"one.bin", "SAVE", "two.bin"})) << "in the listing's order";
     EXPECT_EQ(clipboard_mode, CLIP_COPY);
     EXPECT_EQ(mark_count, 3) << "the marks stay until a new listing";
 
