@@ -26,6 +26,11 @@ constinit uint8_t marks[ENTRY_CAPACITY / 8] = {};
 // One bit per row of the screen: the bar is drawn there now. A frame with
 // nothing changed asks nothing of the library for the marks.
 constinit uint32_t bars_shown = 0;
+// The window the bars were last drawn for, and whether a mark or the screen
+// changed since: a frame with neither looks at no row at all.
+constinit int32_t drawn_top = -1;
+constinit int32_t drawn_rows = -1;
+constinit bool marks_changed = false;
 
 }  // namespace
 
@@ -37,6 +42,7 @@ bool entry_marked(int32_t index) {
 void clear_marks() {
     memset(marks, 0, sizeof marks);
     mark_count = 0;
+    marks_changed = true;
 }
 
 BrowserAction toggle_mark() {
@@ -46,6 +52,7 @@ BrowserAction toggle_mark() {
     if ((byte & bit) != 0) {
         byte = static_cast<uint8_t>(byte & ~bit);
         --mark_count;
+        marks_changed = true;
         return ACTION_NONE;
     }
     // Nothing may act on a name stored cut; marking it would only defer the
@@ -60,10 +67,15 @@ BrowserAction toggle_mark() {
     }
     byte = static_cast<uint8_t>(byte | bit);
     ++mark_count;
+    marks_changed = true;
     return ACTION_NONE;
 }
 
 void draw_marks(int32_t rows) {
+    if (!marks_changed && top_index == drawn_top && rows == drawn_rows) return;
+    marks_changed = false;
+    drawn_top = top_index;
+    drawn_rows = rows;
     if (mark_count == 0 && bars_shown == 0) return;
     for (int32_t i = 0; i < kRows; ++i) {
         uint32_t want = i < rows && entry_marked(top_index + i) ? 1u : 0u;
@@ -74,4 +86,7 @@ void draw_marks(int32_t rows) {
     }
 }
 
-void forget_drawn_marks() { bars_shown = 0; }
+void forget_drawn_marks() {
+    bars_shown = 0;
+    marks_changed = true;
+}

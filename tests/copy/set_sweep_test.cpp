@@ -49,9 +49,14 @@ void make_set(const testing_support::TempDir& dir) {
     dir.write("A/z.bin", pattern(100, 3));
 }
 
-// An entry as it stands: a file's bytes, or a tree ("" when absent).
+// An entry as it stands: a file's bytes, or a tree with "/" for the folder
+// itself (empty when absent).
 Tree state(const std::string& host) {
-    if (std::filesystem::is_directory(host)) return snapshot(host);
+    if (std::filesystem::is_directory(host)) {
+        Tree t = snapshot(host);
+        t["/"] = "";
+        return t;
+    }
     if (std::filesystem::exists(host)) return {{"", testing_support::read_host_file(host)}};
     return {};
 }
