@@ -15,4 +15,6 @@ XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/demo.scr
 # The keyboard of rename and new folder: on the same demo card, with more_actions on.
 echo "more_actions = true" >>"$data/kelbo-sim/memstick/seplugins/kelbo_ini.txt"
 XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/keyboard.script"
+# Marked rows: on the same card, more_actions on.
+XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/marks.script"
 ls -1 "$shots"
