@@ -28,12 +28,8 @@ using sim::Call;
 
 namespace {
 
-const std::vector<Call> kFileCalls = {Call::IoGetstat, Call::IoOpen,  Call::IoRead,
-                                      Call::IoWrite,   Call::IoClose, Call::IoRemove};
-const std::vector<Call> kFolderCalls = {Call::IoRename, Call::IoMkdir,  Call::IoRmdir,
-                                        Call::IoDopen,  Call::IoDread,  Call::IoDclose,
-                                        Call::AllocPartitionMemory,     Call::GetBlockHeadAddr,
-                                        Call::FreePartitionMemory};
+using folder_test::kFileCalls;
+using folder_test::kFolderCalls;
 
 struct Entry {
     const char* name;

@@ -48,6 +48,18 @@ void mark(const std::vector<std::string>& names) {
     }
 }
 
+// Marks names in dir and holds them with the menu's "copy" (0) or "cut" (1),
+// then lists into, the draw log cleared for what a paste draws there.
+void hold_marked_then_list(const char* dir, const std::vector<std::string>& names, int action, const char* into) {
+    list(dir);
+    mark(names);
+    MenuRun run;
+    run.pick(action);
+    ASSERT_TRUE(run.task.finish());
+    list(into);
+    sim::clear_draw_log();
+}
+
 std::vector<std::string> held_names() {
     std::vector<std::string> out;
     if (clipboard_mode == CLIP_NONE) return out;
@@ -130,15 +142,8 @@ TEST_P(MarkedMove, MovesWhatItCanAndHoldsTheRest) {
     con.boot();
     folder_ops = 1;
     more_actions = 1;
-    list(c.across_drives ? "ef0:/A/" : "ms0:/A/");
-    mark({"one.bin", "two.bin", "SAVE"});
-    MenuRun cut;
-    cut.pick(1);
-    ASSERT_TRUE(cut.task.finish());
+    hold_marked_then_list(c.across_drives ? "ef0:/A/" : "ms0:/A/", {"one.bin", "two.bin", "SAVE"}, 1, "ms0:/B/");
     ASSERT_EQ(clipboard_mode, CLIP_CUT);
-
-    list("ms0:/B/");
-    sim::clear_draw_log();
     MenuRun paste;
     paste.pick(3);
     ASSERT_TRUE(paste.task.finish());
@@ -178,13 +183,7 @@ TEST(MarkedSet, WithoutFolderOpsFoldersAreSkippedAndStayHeld) {
     set.make(con.card.dir);
     con.boot();
     more_actions = 1;
-    list("ms0:/A/");
-    mark({"one.bin", "two.bin", "SAVE"});
-    MenuRun cut;
-    cut.pick(1);
-    ASSERT_TRUE(cut.task.finish());
-    list("ms0:/B/");
-    sim::clear_draw_log();
+    hold_marked_then_list("ms0:/A/", {"one.bin", "two.bin", "SAVE"}, 1, "ms0:/B/");
     MenuRun paste;
     paste.pick(3);
     ASSERT_TRUE(paste.task.finish());
@@ -250,13 +249,7 @@ TEST(MarkedSet, CancelPartWayKeepsWhatIsDone) {
     for (const char* n : {"a.bin", "b.bin", "c.bin"}) con.card.dir.write(std::string("A/") + n, big);
     con.boot();
     more_actions = 1;
-    list("ms0:/A/");
-    mark({"a.bin", "b.bin", "c.bin"});
-    MenuRun cut;
-    cut.pick(1);
-    ASSERT_TRUE(cut.task.finish());
-    list("ms0:/B/");
-    sim::clear_draw_log();
+    hold_marked_then_list("ms0:/A/", {"a.bin", "b.bin", "c.bin"}, 1, "ms0:/B/");
     MenuRun paste;
     for (int i = 0; i < 3; ++i) paste.press(kDown);
     sim::set_buttons(kCross);  // "paste", which starts on the release
