@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,34 @@ TEST(MarkedSet, WithoutFolderOpsFoldersAreSkippedAndStayHeld) {
     EXPECT_FALSE(con.exists("B/SAVE"));
     EXPECT_TRUE(con.exists("A/SAVE/DATA.BIN"));
     EXPECT_EQ(held_names(), std::vector<std::string>{"SAVE"});
+}
+
+// A paste that fails at its first entry (the disc cannot be written) stops
+// there: the box gives the error, the entry and the count done, nothing is
+// written and the cut set stays held whole.
+TEST(MarkedSet, AFailedPasteNamesTheEntryAndKeepsTheSet) {
+    CopyConsole con;
+    testing_support::TempDir umd;
+    umd.mkdir("GAME");
+    con.card.config.devices["umd0"] = umd.path();
+    SetCard set;
+    set.make(con.card.dir);
+    con.boot();
+    folder_ops = 1;
+    more_actions = 1;
+    hold_marked_then_list("ms0:/A/", {"one.bin", "two.bin", "SAVE"}, 1, "umd0:/GAME/");
+    MenuRun paste;
+    paste.pick(3);
+    ASSERT_TRUE(paste.task.finish());
+    EXPECT_EQ(paste.action, ACTION_REDRAW);
+    EXPECT_TRUE(sweep::printed_at(32, 42, "error: -3"));
+    EXPECT_TRUE(sweep::printed_at(32, 54, "one.bin"));
+    EXPECT_TRUE(sweep::printed_at(32, 66, "0 of 3 done"));
+    EXPECT_FALSE(sweep::printed("file 2/3")) << "nothing after the failed entry";
+    EXPECT_EQ(held_names(), (std::vector<std::string>{"one.bin", "SAVE", "two.bin"}));
+    EXPECT_EQ(con.read("A/one.bin"), set.one);
+    EXPECT_TRUE(std::filesystem::is_empty(umd.path() + "/GAME"));
+    EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
 // ---- Delete ------------------------------------------------------------------
