@@ -66,14 +66,15 @@ __attribute__((noinline)) int32_t print_pieces(const char* const* piece, int32_t
                                                uint32_t bg) {
     char glyph[3] = {0, 0, 0};
     int32_t n = 0;
-    const char* s = *piece++;
+    // Bytes read unsigned: one load a byte.
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(*piece++);
     if (s == nullptr) return 0;
     for (;;) {
-        const char* const from = s;
-        const char* const stop = s + (LINE_LIMIT - 1 - n);  // the cut, should it fall in this piece
+        const uint8_t* const from = s;
+        const uint8_t* const stop = s + (LINE_LIMIT - 1 - n);  // the cut, should it fall in this piece
         uint32_t b;
         // The bytes 1 to 128 of a piece: single-byte glyphs.
-        while ((b = static_cast<uint8_t>(*s)) - 1u < 0x80u && s != stop) {
+        while ((b = *s) - 1u < 0x80u && s != stop) {
             glyph[0] = static_cast<char>(b);
             menu_print(at, y, fg, bg, glyph, &menu_canvas);
             ++s, at += TEXT_CELL;
@@ -81,7 +82,7 @@ __attribute__((noinline)) int32_t print_pieces(const char* const* piece, int32_t
         n += static_cast<int32_t>(s - from);
         if (s == stop) return n;
         if (b == 0) {
-            s = *piece++;
+            s = reinterpret_cast<const uint8_t*>(*piece++);
             if (s == nullptr) return n;
             continue;
         }
@@ -94,8 +95,8 @@ __attribute__((noinline)) int32_t print_pieces(const char* const* piece, int32_t
         }
         char partner = 0;  // the terminator at the cut
         if (n < static_cast<int32_t>(LINE_LIMIT) - 1) {
-            while (*s == '\0' && *piece != nullptr) s = *piece++;
-            partner = *s;  // the terminator at the line's end
+            while (*s == 0 && *piece != nullptr) s = reinterpret_cast<const uint8_t*>(*piece++);
+            partner = static_cast<char>(*s);  // the terminator at the line's end
         }
         glyph[1] = partner;
         menu_print(at, y, fg, bg, glyph, &menu_canvas);
