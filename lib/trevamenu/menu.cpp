@@ -786,20 +786,34 @@ inline uint32_t* ink_line(int32_t x, int32_t y) {
 // A new single-byte glyph (target_ink) on the colour of the last fill of the
 // whole screen: over unmarked blocks only its ink is painted; anything else is
 // paint_cell's. Without a frame: it ends in a jump to either.
-__attribute__((noinline)) int32_t new_ink_cell(int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
-    if ((((uint32_t)x | (uint32_t)y) & 1u) == 0 && ((uint32_t)x & 3u) == 0 && ((uint32_t)x >> 2 & 31u) != 31u) {
-        // mark_narrow unrolled for a cell on an even line whose two blocks
-        // lie in one word of marks (the browser's rows but three cells).
-        uint32_t* const strip = &memory.marks[(uint32_t)y >> 1][(uint32_t)x >> 7];
-        const uint32_t m = 3u << ((uint32_t)x >> 2 & 31u);
-        const uint32_t m0 = strip[0], m1 = strip[kBlockWords], m2 = strip[2 * kBlockWords], m3 = strip[3 * kBlockWords];
-        if (((m0 | m1 | m2 | m3) & m) != 0) return paint_byte_cell(x, y, fg, bg, b0);
-        strip[0] = m0 | m, strip[kBlockWords] = m1 | m, strip[2 * kBlockWords] = m2 | m, strip[3 * kBlockWords] = m3 | m;
-        scene.blank = false;
-    } else if (mark_narrow(x, y)) {
-        return paint_byte_cell(x, y, fg, bg, b0);
-    }
+__attribute__((noinline)) int32_t new_ink_cell_any(int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
+    if (mark_narrow(x, y)) return paint_byte_cell(x, y, fg, bg, b0);
     remember(memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3], (uint32_t)x, (uint32_t)y, b0, fg, bg);
+    return paint_ink_glyph(ink_line(x, y), b0, fg);
+}
+
+// new_ink_cell_any with mark_narrow unrolled, for a cell on an even line
+// whose two blocks of marks lie in one word (the browser's rows but three
+// cells). Apart from it, so that neither needs a frame. `cell` is the
+// square's entry. GCC's scheduling before register allocation keeps the
+// marks' words in saved registers (a frame of four); without it, one.
+__attribute__((noinline, optimize("no-schedule-insns"))) int32_t new_ink_cell(int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0, Cell& cell) {
+    if (__builtin_expect((((uint32_t)x & 3u) | ((uint32_t)y & 1u)) != 0 || ((uint32_t)x & 0x7Fu) == 0x7Cu, 0))
+        return new_ink_cell_any(x, y, fg, bg, b0);
+    uint32_t* const strip = &memory.marks[(uint32_t)y >> 1][(uint32_t)x >> 7];
+    const uint32_t m = 3u << ((uint32_t)x >> 2 & 31u);
+    // Marked whatever was there (as mark_narrow does), so that no mark is
+    // held in a register.
+    uint32_t seen = 0;
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k) {
+        const uint32_t v = strip[k * kBlockWords];
+        seen |= v;
+        strip[k * kBlockWords] = v | m;
+    }
+    scene.blank = false;
+    if (__builtin_expect((seen & m) != 0, 0)) return paint_byte_cell(x, y, fg, bg, b0);
+    remember(cell, (uint32_t)x, (uint32_t)y, b0, fg, bg);
     return paint_ink_glyph(ink_line(x, y), b0, fg);
 }
 
@@ -824,7 +838,7 @@ __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t f
                         return paint_ink_glyph(ink_line(x, y), b0, fg);
                     }
                 } else if (scene.ground_valid && bg == scene.ground) {
-                    return new_ink_cell(x, y, fg, bg, b0);
+                    return new_ink_cell(x, y, fg, bg, b0, cell);
                 }
             }
             if (have_target) return paint_byte_cell(x, y, fg, bg, b0);
