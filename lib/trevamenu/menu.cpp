@@ -372,7 +372,11 @@ void fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t color) {
         return;
     }
     uint32_t candidates = memory.band_fills[y1 >> 3] & memory.live_fills;
-    for (int32_t i = 0; candidates != 0; ++i, candidates >>= 1) {
+    int32_t i = 0;
+    // From the first byte with a candidate: a row's fill is one of the last slots taken.
+    if (candidates != 0)
+        while ((candidates & 0xFFu) == 0) candidates >>= 8, i += 8;
+    for (; candidates != 0; ++i, candidates >>= 1) {
         const Fill& f = memory.fills[i];
         if ((candidates & 1u) != 0 && f.x1 == x1 && f.y1 == y1 && f.x2 == x2 && f.y2 == y2 && f.color == color)
             return;
@@ -862,11 +866,13 @@ extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t b
     // draws nothing either way). No cell remembers byte 0, so an empty text
     // never matches and its second byte is never read. Without a canvas the
     // library draws nothing, and a match draws nothing.
-    if ((uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
+    if ((uint32_t)y <= (uint32_t)(kScreenHeight - 8) && text != nullptr) {
         const Cell& cell = *reinterpret_cast<const Cell*>(reinterpret_cast<const uint8_t*>(memory.cells) +
                                                           (((uint32_t)y & 0x1F8u) << 7) + (((uint32_t)x & 0x1F8u) << 1));
-        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && text != nullptr) {
-            const uint32_t what = cell.what, b0 = (uint8_t)text[0];
+        // Loaded before the place is compared: the loads fill the branches'
+        // delay slots.
+        const uint32_t what = cell.what, b0 = (uint8_t)text[0];
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16)) {
             if (what == b0) {
                 if (((uint8_t)text[1] | (cell.fg ^ fg) | (cell.bg ^ bg)) == 0) return 0;
             } else if (what >> 8 == b0 && what > 0xFFu && (uint8_t)text[1] == (what & 0xFFu)) {
