@@ -823,9 +823,11 @@ __attribute__((noinline, optimize("no-schedule-insns"))) int32_t new_ink_cell(in
 
 // Everything but an unchanged glyph. A changed single-byte glyph wholly on
 // the screen goes straight to paint_cell (the browser's in 32-bit pixels
-// through the steps above); anything else on to print_other.
+// through the steps above); anything else on to print_other. `square` is the
+// entry of (x, y)'s square that trevamenu_print found, wherever y lies on the
+// screen and text is not null.
 __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
-                                                MenuCanvas* canvas) {
+                                                MenuCanvas* canvas, Cell* square) {
     if ((uint32_t)x <= (uint32_t)(kScreenWidth - 8) && (uint32_t)y <= (uint32_t)(kScreenHeight - 8) && text != nullptr &&
         canvas != nullptr) {
         const uint32_t b0 = (uint8_t)text[0];
@@ -835,7 +837,7 @@ __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t f
             // cursor moved), paint their ink alone (paint_cell's rules,
             // without a frame).
             if (target_ink) {
-                Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
+                Cell& cell = *square;
                 if (cell.where == ((uint32_t)x | (uint32_t)y << 16)) {
                     if (cell.what == b0 && cell.bg == bg) {
                         cell.fg = fg;
@@ -866,9 +868,11 @@ extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t b
     // draws nothing either way). No cell remembers byte 0, so an empty text
     // never matches and its second byte is never read. Without a canvas the
     // library draws nothing, and a match draws nothing.
+    Cell* square = nullptr;
     if ((uint32_t)y <= (uint32_t)(kScreenHeight - 8) && text != nullptr) {
-        const Cell& cell = *reinterpret_cast<const Cell*>(reinterpret_cast<const uint8_t*>(memory.cells) +
-                                                          (((uint32_t)y & 0x1F8u) << 7) + (((uint32_t)x & 0x1F8u) << 1));
+        square = reinterpret_cast<Cell*>(reinterpret_cast<uint8_t*>(memory.cells) + (((uint32_t)y & 0x1F8u) << 7) +
+                                         (((uint32_t)x & 0x1F8u) << 1));
+        const Cell& cell = *square;
         // Loaded before the place is compared: the loads fill the branches'
         // delay slots.
         const uint32_t what = cell.what, b0 = (uint8_t)text[0];
@@ -881,7 +885,7 @@ extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t b
             }
         }
     }
-    return print_changed(x, y, fg, bg, text, canvas);
+    return print_changed(x, y, fg, bg, text, canvas, square);
 }
 
 extern "C" int32_t trevamenu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
