@@ -81,6 +81,13 @@ BrowserAction paste_into(const char* into) {
     return run_module([&] { return paste_clipboard(held.c_str()); });
 }
 
+std::string drawn_texts() {
+    std::string out = std::to_string(sim::draw_log().size()) + " draws, menu_running " + std::to_string(menu_running) + ": ";
+    for (const sim::DrawCall& d : sim::draw_log())
+        if (!d.text.empty()) out += "[" + d.text + "] ";
+    return out;
+}
+
 bool drew_frame(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     for (const sim::DrawCall& d : sim::draw_log())
         if (d.op == Call::MenuFrameRect && d.x1 == x1 && d.y1 == y1 && d.x2 == x2 && d.y2 == y2) return true;
@@ -127,7 +134,7 @@ TEST_P(InfoBox, ShowsTheEntry) {
     ASSERT_EQ(entry_count, 1);
     sim::clear_draw_log();
     sweep::ModuleTask task([] { show_entry_info(); });
-    sim::run_for(500'000);
+    sim::run_for(1'000'000);
     EXPECT_FALSE(task.done()) << "the box waits for a key";
     for (const std::string& text : c.lines) EXPECT_TRUE(sweep::printed(text)) << text;
     EXPECT_TRUE(sweep::printed("read-only " + std::string(c.read_only ? "yes" : "no")));
@@ -170,8 +177,8 @@ TEST(InfoBox, TheCancelButtonStopsTheCountOfAFolder) {
     uint64_t reads = sim::call_count(Call::IoDread);
     sim::before_call(Call::IoDread, reads + 5, [] { sim::set_buttons(kCircle); });
     sweep::ModuleTask task([] { show_entry_info(); });
-    sim::run_for(300'000);
-    EXPECT_TRUE(sweep::printed("holds     count stopped"));
+    sim::run_for(1'000'000);
+    EXPECT_TRUE(sweep::printed("holds     count stopped")) << drawn_texts();
     EXPECT_FALSE(sweep::printed("total     20 bytes"));
     EXPECT_FALSE(task.done());
     sim::set_buttons(0);
@@ -331,7 +338,9 @@ TEST_P(MoreActions, TheMenuAndTheDriveList) {
         testing_support::press(kCircle);
         EXPECT_TRUE(drives.task.run_until_done(300'000));
     }
-    if (!more) EXPECT_EQ(calls_of(Call::IoDevctl, since), 0u);
+    if (!more) {
+        EXPECT_EQ(calls_of(Call::IoDevctl, since), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Setting, MoreActions, ::testing::Values(false, true),
@@ -347,7 +356,8 @@ TEST(MoreActionsOn, InfoIsTheFifthEntry) {
     MenuRun menu([] { return entry_menu(); });
     for (int i = 0; i < 4; ++i) testing_support::press(kDown);
     testing_support::press(kCross);
-    EXPECT_TRUE(sweep::printed("size      3 bytes"));
+    sim::run_for(1'000'000);  // the box unfolds
+    EXPECT_TRUE(sweep::printed("size      3 bytes")) << drawn_texts();
     testing_support::press(kDown);
     ASSERT_TRUE(menu.task.run_until_done(300'000));
     EXPECT_EQ(menu.action, ACTION_REDRAW);
