@@ -128,14 +128,6 @@ void print_size(int32_t y, const char* label, uint64_t bytes) {
     print_at(kTextX + 8 * 36, y, foreground_color, background_color, "(%s)", size_text);
 }
 
-// The count of a folder stops at the cancel button or the end of the visit.
-bool count_stop() {
-    if (menu_running == 0) return true;
-    SceCtrlData pad;
-    read_pad(&pad);
-    return (pad.Buttons & cancel_button) != 0;
-}
-
 void print_drive(int32_t y) {
     if (drive_space(current_dir, &info_space) != 0) {
         menu_print(kTextX, y, foreground_color, background_color, "drive     room unknown", &menu_canvas);
@@ -206,7 +198,7 @@ void show_entry_info() {
             wait_release();
             TreeCount count;
             uint64_t unused = 0;
-            int32_t r = tree_measure(info_path, 0, count_stop, &count, &unused);
+            int32_t r = tree_measure(info_path, 0, true, &count, &unused);
             if (r == 0) {
                 print_at(kTextX, count_y, foreground_color, background_color, "holds     %d files, %d folders    ",
                          count.files, count.folders);

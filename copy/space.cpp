@@ -60,7 +60,7 @@ int32_t paste_need_add(const char* path, uint32_t cluster, uint64_t* need) {
     }
     TreeCount count;
     uint64_t tree = 0;
-    r = tree_measure(path, cluster, nullptr, &count, &tree);
+    r = tree_measure(path, cluster, false, &count, &tree);
     if (r != 0) return r;
     *need += tree;
     return 0;

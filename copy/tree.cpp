@@ -213,13 +213,13 @@ int32_t remove_walk(const char* root, bool keep_going, TreeCount* removed) {
 }
 
 // The count of tree_count and tree_measure.
-int32_t count_walk(const char* root, const char* target_root, uint32_t cluster, TreeStopTest stop, TreeCount* count,
+int32_t count_walk(const char* root, const char* target_root, uint32_t cluster, bool stoppable, TreeCount* count,
                    uint64_t* need) {
     *count = TreeCount{0, 0, 0};
     if (cluster != 0) *need += cluster;  // the top folder
     int32_t r = walk_open(root, target_root);
     while (r == 0) {
-        if (stop != nullptr && stop()) {
+        if (stoppable && stop_asked()) {
             r = COPY_CANCELED;
             break;
         }
@@ -243,11 +243,11 @@ int32_t count_walk(const char* root, const char* target_root, uint32_t cluster, 
 
 int32_t tree_count(const char* root, const char* target_root, TreeCount* count) {
     uint64_t need = 0;
-    return count_walk(root, target_root, 0, nullptr, count, &need);
+    return count_walk(root, target_root, 0, false, count, &need);
 }
 
-int32_t tree_measure(const char* root, uint32_t cluster, TreeStopTest stop, TreeCount* count, uint64_t* need) {
-    return count_walk(root, nullptr, cluster, stop, count, need);
+int32_t tree_measure(const char* root, uint32_t cluster, bool stoppable, TreeCount* count, uint64_t* need) {
+    return count_walk(root, nullptr, cluster, stoppable, count, need);
 }
 
 int32_t tree_copy(const char* source, const char* target, const TreeCount* count) {
