@@ -167,6 +167,7 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
                 return err = "--card-cluster takes a multiple of 512 up to 65536, not '" + v + "'", false;
             o.card_cluster = static_cast<uint32_t>(bytes);
         } else if (a == "--internal-free-space") {
+            if (!flag()) return false;
             o.internal_free_space = true;
         } else if (a == "--storage-speed") {
             if (!need(v)) return false;
