@@ -36,8 +36,6 @@ SceIoStat info_status;
 SceIoDirent info_entry;
 DriveSpace info_space;
 
-uint32_t name_length(const char* name, uint32_t capacity) { return bounded_length(name, capacity); }
-
 // The whole name of a cut entry: the folder is read again and the one name
 // whose cut form is the stored one is taken, with its status. False when no
 // name or more than one has that form (the folder changed, or two long
@@ -51,7 +49,7 @@ bool find_whole_name(const BrowserEntry* entry) {
         // writes no short name.
         memset(&info_entry, 0, sizeof info_entry);
         if (sceIoDread(fd, &info_entry) <= 0) break;
-        uint32_t length = name_length(info_entry.d_name, kNameBuffer);
+        uint32_t length = bounded_length(info_entry.d_name, kNameBuffer);
         if (length < kNameFieldSize || length >= kNameBuffer) continue;
         store_cut_name(cut_form, info_entry.d_name, length);
         if (strcmp(cut_form, entry->name) != 0) continue;
@@ -64,17 +62,6 @@ bool find_whole_name(const BrowserEntry* entry) {
     return found == 1;
 }
 
-// "4768.3 MB" from 1 MiB on (tenths cut off), else whole kB rounded up.
-void size_words(char* buffer, uint32_t capacity, uint64_t bytes) {
-    if ((bytes >> 20) == 0) {
-        uint32_t kb = static_cast<uint32_t>(bytes >> 10) + ((bytes & 0x3FFu) != 0 ? 1u : 0u);
-        format_bounded(buffer, capacity, "%u kB", kb);
-        return;
-    }
-    decimal_u64(digits, sizeof digits, bytes >> 20);
-    uint32_t tenths = static_cast<uint32_t>(((bytes & 0xFFFFFu) * 10u) >> 20);
-    format_bounded(buffer, capacity, "%s.%u MB", digits, tenths);
-}
 
 int32_t next_line(int32_t* y) {
     int32_t at = *y;
@@ -85,7 +72,7 @@ int32_t next_line(int32_t* y) {
 // The whole name over as many lines as it takes, never splitting a
 // double-byte character; the number of lines (y null: only counted).
 int32_t name_lines(const char* name, int32_t* y) {
-    uint32_t length = name_length(name, kNameBuffer);
+    uint32_t length = bounded_length(name, kNameBuffer);
     uint32_t start = 0;
     int32_t lines = 0;
     do {
@@ -123,7 +110,7 @@ bool read_only_entry(const SceIoStat& status) {
 void print_size(int32_t y, const char* label, uint64_t bytes) {
     decimal_u64(digits, sizeof digits, bytes);
     print_at(kTextX, y, foreground_color, background_color, "%s%s bytes", label, digits);
-    size_words(size_text, sizeof size_text, bytes);
+    format_size(size_text, sizeof size_text, bytes);
     // Right of the longest byte count (20 digits) and its label.
     print_at(kTextX + 8 * 36, y, foreground_color, background_color, "(%s)", size_text);
 }
@@ -133,14 +120,23 @@ void print_drive(int32_t y) {
         menu_print(kTextX, y, foreground_color, background_color, "drive     room unknown", &menu_canvas);
         return;
     }
-    size_words(line, sizeof line, info_space.free_bytes);
-    size_words(size_text, sizeof size_text, info_space.total_bytes);
+    format_size(line, sizeof line, info_space.free_bytes);
+    format_size(size_text, sizeof size_text, info_space.total_bytes);
     print_at(kTextX, y, foreground_color, background_color, "drive     %s free of %s", line, size_text);
 }
 
 }  // namespace
 
-void format_size(char* buffer, uint32_t capacity, uint64_t bytes) { size_words(buffer, capacity, bytes); }
+void format_size(char* buffer, uint32_t capacity, uint64_t bytes) {
+    if ((bytes >> 20) == 0) {
+        uint32_t kb = static_cast<uint32_t>(bytes >> 10) + ((bytes & 0x3FFu) != 0 ? 1u : 0u);
+        format_bounded(buffer, capacity, "%u kB", kb);
+        return;
+    }
+    decimal_u64(digits, sizeof digits, bytes >> 20);
+    uint32_t tenths = static_cast<uint32_t>(((bytes & 0xFFFFFu) * 10u) >> 20);
+    format_bounded(buffer, capacity, "%s.%u MB", digits, tenths);
+}
 
 void show_entry_info() {
     const BrowserEntry* entry = &entry_table[cursor_index];
@@ -158,8 +154,8 @@ void show_entry_info() {
     // A folder is walked by its path, which must fit a joined path.
     bool walkable = folder && known;
     if (walkable && cut) {
-        uint32_t dir_length = name_length(current_dir, PATH_CAPACITY);
-        uint32_t length = name_length(whole_name, sizeof whole_name);
+        uint32_t dir_length = bounded_length(current_dir, PATH_CAPACITY);
+        uint32_t length = bounded_length(whole_name, sizeof whole_name);
         walkable = dir_length + 1 + length < sizeof info_path;
         if (walkable) join_entry_path(info_path, sizeof info_path, current_dir, whole_name);
     }
