@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "base/base.h"
@@ -126,7 +126,8 @@ TEST_P(InfoBox, ShowsTheEntry) {
         s.con.card.dir.mkdir(std::string("A/") + c.name + "/sub/empty");
     } else {
         s.con.card.dir.write(std::string("A/") + c.name, "");
-        ASSERT_EQ(truncate(s.con.path(std::string("A/") + c.name).c_str(), static_cast<off_t>(c.size)), 0);
+        // Sparse; resize_file takes 64-bit sizes in a 32-bit build too.
+        std::filesystem::resize_file(s.con.path(std::string("A/") + c.name), c.size);
         if (c.read_only) chmod(s.con.path(std::string("A/") + c.name).c_str(), 0444);
     }
     s.boot();
