@@ -46,6 +46,34 @@ uint32_t dirent_name_length(const char* name) {
     return n;
 }
 
+}  // namespace
+
+void store_cut_name(char* field, const char* name, uint32_t length) {
+    uint32_t head = 0;
+    while (head < length) {
+        uint32_t step = (is_lead_byte(static_cast<uint8_t>(name[head])) && head + 1 < length) ? 2 : 1;
+        if (head + step > kCutHead) break;
+        head += step;
+    }
+    memcpy(field, name, head);
+
+    uint32_t hash = 2166136261u;  // FNV-1a over the whole name
+    for (uint32_t i = 0; i < length; ++i) {
+        hash ^= static_cast<uint8_t>(name[i]);
+        hash *= 16777619u;
+    }
+    hash = (hash ^ (hash >> 16)) & 0xFFFFu;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    uint32_t at = head;
+    field[at++] = '~';
+    for (int32_t shift = 12; shift >= 0; shift -= 4) field[at++] = kHex[(hash >> shift) & 0xFu];
+    memcpy(field + at, kCutMark, kCutMarkLength);
+    at += kCutMarkLength;
+    field[at] = '\0';
+}
+
+namespace {
+
 bool has_suffix_nocase(const char* name, uint32_t length, const char* suffix, uint32_t suffix_length) {
     return length >= suffix_length && compare_nocase_n(name + length - suffix_length, suffix, suffix_length) == 0;
 }
@@ -72,30 +100,6 @@ void selection_sort(char* lo, char* hi, uint32_t width, RecordCompare compare) {
 }
 
 }  // namespace
-
-void store_cut_name(char* field, const char* name, uint32_t length) {
-    uint32_t head = 0;
-    while (head < length) {
-        uint32_t step = (is_lead_byte(static_cast<uint8_t>(name[head])) && head + 1 < length) ? 2 : 1;
-        if (head + step > kCutHead) break;
-        head += step;
-    }
-    memcpy(field, name, head);
-
-    uint32_t hash = 2166136261u;  // FNV-1a over the whole name
-    for (uint32_t i = 0; i < length; ++i) {
-        hash ^= static_cast<uint8_t>(name[i]);
-        hash *= 16777619u;
-    }
-    hash = (hash ^ (hash >> 16)) & 0xFFFFu;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    uint32_t at = head;
-    field[at++] = '~';
-    for (int32_t shift = 12; shift >= 0; shift -= 4) field[at++] = kHex[(hash >> shift) & 0xFu];
-    memcpy(field + at, kCutMark, kCutMarkLength);
-    at += kCutMarkLength;
-    field[at] = '\0';
-}
 
 int32_t compare_entries(const void* a, const void* b) {
     // sort_key and name form one text: the kind's key, then the name.
