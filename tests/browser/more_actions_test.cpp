@@ -308,7 +308,7 @@ struct MenuRun {
 class MoreActions : public ::testing::TestWithParam<bool> {};
 
 // Off: four entries, the drive list as it was and no free-space control
-// asked. On: "info" fifth, and the free room of each drive that answers (the
+// asked. On: "info" last, and the free room of each drive that answers (the
 // card; not the internal storage).
 TEST_P(MoreActions, TheMenuAndTheDriveList) {
     const bool more = GetParam();
@@ -323,7 +323,8 @@ TEST_P(MoreActions, TheMenuAndTheDriveList) {
         MenuRun menu([] { return entry_menu(); });
         EXPECT_EQ(sweep::printed("info"), more);
         EXPECT_TRUE(sweep::printed("paste"));
-        EXPECT_TRUE(drew_frame(10, 30, 86, 30 + (more ? 56 : 48))) << "the box holds its entries";
+        // On: seven entries, the longest "new folder".
+        EXPECT_TRUE(drew_frame(10, 30, more ? 106 : 86, 30 + (more ? 72 : 48))) << "the box holds its entries";
         testing_support::press(kCircle);
         EXPECT_TRUE(menu.task.run_until_done(300'000));
     }
@@ -347,15 +348,16 @@ TEST_P(MoreActions, TheMenuAndTheDriveList) {
 INSTANTIATE_TEST_SUITE_P(Setting, MoreActions, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return std::string(p.param ? "On" : "Off"); });
 
-// The fifth entry opens the info box; it closes on a key.
-TEST(MoreActionsOn, InfoIsTheFifthEntry) {
+// The last entry, after "rename" and "new folder", opens the info box; it
+// closes on a key.
+TEST(MoreActionsOn, InfoIsTheLastEntry) {
     SizedConsole s;
     s.con.card.dir.write("A/a.bin", "abc");
     s.boot();
     list("ms0:/A/");
     sim::clear_draw_log();
     MenuRun menu([] { return entry_menu(); });
-    for (int i = 0; i < 4; ++i) testing_support::press(kDown);
+    for (int i = 0; i < 6; ++i) testing_support::press(kDown);
     testing_support::press(kCross);
     sim::run_for(1'000'000);  // the box unfolds
     EXPECT_TRUE(sweep::printed("size      3 bytes")) << drawn_texts();
