@@ -97,6 +97,7 @@ BrowserAction paste_folder(const char* source, const char* destination) {
     TreeCount count;
     int32_t r = tree_count(source, destination, &count);
     if (refuse_tree(r)) return ACTION_REDRAW;
+    if (r == COPY_OK && !paste_has_room(source, current_dir)) return ACTION_REDRAW;
     if (r == COPY_OK) r = tree_copy(source, destination, &count);
     if (r != COPY_OK) {
         copy_closing_box(r);

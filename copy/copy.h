@@ -80,3 +80,23 @@ void close_file(int32_t fd);
 // The same for a folder's listing: a folder whose listing is still open
 // cannot be removed (a removal walk leaving it, the browser's own listing).
 void close_folder(int32_t fd);
+
+// A drive's room, as its driver answers the free-space control.
+struct DriveSpace {
+    uint64_t free_bytes;
+    uint64_t total_bytes;
+    uint32_t cluster_bytes;  // never 0 when the drive answered
+};
+
+// Asks the drive that path starts with ("ms0:" of "ms0:/PSP/") for its room:
+// 0, or the control's error (a drive that does not answer it, the internal
+// storage perhaps, or an answer that makes no sense), and *space cleared.
+int32_t drive_space(const char* path, DriveSpace* space);
+
+// Adds to *need what a copy of the entry at path takes on a drive whose
+// clusters hold `cluster` bytes: a file its size rounded up to whole
+// clusters; a folder a cluster for itself and for each folder below it, and
+// each of its files rounded up, counted by the bounded walk of a folder tree
+// (its limits). 0, or the status query's error, a TREE_* refusal or a walk's
+// error; *need is then left as it was.
+int32_t paste_need_add(const char* path, uint32_t cluster, uint64_t* need);
