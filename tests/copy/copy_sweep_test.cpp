@@ -33,13 +33,16 @@ const std::vector<Call> kCopyCalls = {Call::IoGetstat, Call::IoOpen,  Call::IoRe
                                       Call::IoRename,  Call::AllocPartitionMemory, Call::GetBlockHeadAddr,
                                       Call::FreePartitionMemory};
 
-// A host change made after the copy was checked is the host's own: at the
-// read-back's last close (the read-back is done), or at the move's status
-// query of its source.
+// A host change made after the copy was checked is the host's own: at a
+// close of the read-back (its comparison is done), or at the move's status
+// query of its source. The closes are the copy's two, then the read-back's
+// two: four sites where the closing helper is inlined, else one site whose
+// last pass is the read-back's.
 bool changed_after_check(const sweep::Run& run) {
     if (run.change() < 0) return false;
     const sweep::Point& p = run.fault()->point;
-    return (p.call == Call::IoClose && p.pass == "last") || (p.call == Call::IoGetstat && p.site_rank == 3);
+    if (p.call == Call::IoClose) return p.site_rank >= 2 || p.pass == "last";
+    return p.call == Call::IoGetstat && p.site_rank == 3;
 }
 
 // What copy_file answers under the run's fault. The status queries come in
@@ -47,8 +50,7 @@ bool changed_after_check(const sweep::Run& run) {
 // check before its removal; the opens source, target, and for the read-back
 // source, target again. The host changes the target's size at a close or a
 // status query: after the last write, so only the verification can see it,
-// unless the check is over. Closes are made at one site: the copy's two, and
-// the read-back's two, the last of them after its comparison.
+// unless the check is over.
 int32_t expected_copy_result(const sweep::Run& run) {
     if (!run.fault()) return COPY_OK;
     const sweep::Point& p = run.fault()->point;
