@@ -50,7 +50,7 @@ int32_t offered_actions() {
 
 void paste_error_box(int32_t code) {
     draw_box(28, 34, 116, 66, foreground_color, background_color, kBoxDelay);
-    print_at(36, 42, foreground_color, background_color, "error: %d", code);
+    print_copy_error(36, 42, code);
     wait_release();
     wait_press();
     wait_release();

@@ -55,7 +55,7 @@ void copy_closing_box(int32_t code) {
     if (code == COPY_CANCELED)
         menu_print(36, 42, foreground_color, background_color, "canceled", &menu_canvas);
     else
-        print_at(36, 42, foreground_color, background_color, "error: %d", code);
+        print_copy_error(36, 42, code);
     wait_release();
     wait_press();
     wait_release();

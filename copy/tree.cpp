@@ -161,11 +161,8 @@ int32_t copy_one(const char* source, const char* target, int64_t size, void* buf
     int32_t result = copy_chunks(in, out, size, buffer, chunk, stop_between_chunks);
     close_file(in);
     close_file(out);
-    if (result == COPY_OK) {
-        SceIoStat written;
-        if (sceIoGetstat(target, &written) == 0 && written.st_size == size) return COPY_OK;
-        result = COPY_ERR_VERIFY;
-    }
+    if (result == COPY_OK) result = copy_check(source, target, size, buffer, chunk, stop_between_chunks);
+    if (result == COPY_OK) return COPY_OK;
     sceIoRemove(target);
     return result;
 }

@@ -761,6 +761,15 @@ int32_t sceIoWrite(int32_t fd, const void* data, uint32_t size) {
     size_t fit = bytes_that_fit(*s, want);
     if (fit == 0 && want > 0) return SCE_ERROR_NOSPC;
     want = fit;
+    // A write told to store a changed byte stores it from a copy of the data:
+    // the module's own buffer stays as it handed it over.
+    std::string changed;
+    uint32_t at = 0;
+    if (want > 0 && sim::detail::corrupted(static_cast<uint32_t>(want), &at)) {
+        changed.assign(static_cast<const char*>(data), want);
+        changed[at] = static_cast<char>(changed[at] ^ 0x01);
+        data = changed.data();
+    }
     size_t done = 0;
     while (done < want) {
         ssize_t n = write(h, static_cast<const char*>(data) + done, want - done);

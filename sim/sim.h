@@ -126,6 +126,10 @@ void fail_call(Call c, uint64_t k, int32_t err);
 // would have (none when it would have moved no more than that) and answer
 // that count, as a driver does when its medium fails part way or is full.
 void short_call(Call c, uint64_t k, uint32_t fewer);
+// Makes the module's k-th write store its data with the byte at offset `at`
+// (its last byte when the data is shorter) changed, and answer success: a
+// card or adapter that writes wrongly and says nothing.
+void corrupt_call(Call c, uint64_t k, uint32_t at);
 // Runs host_change just before the module's k-th use of a call is served:
 // the host side changing the card (a file growing or shrinking under an open
 // descriptor) at a point the test chooses.

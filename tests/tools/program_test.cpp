@@ -216,6 +216,31 @@ TEST_F(Program, ScriptedCopyAndPasteOnTheDemoCard) {
     EXPECT_EQ(work.read("after.txt"), "") << "no menu text remains over the game";
 }
 
+// With verify_copy on in the card's settings, a write the card stores wrongly
+// (the script's corrupt fault) is found by the read-back: "verify error", no
+// copy left, the source as it was.
+TEST_F(Program, ACorruptWriteIsFoundByTheReadBack) {
+    std::string card = work.path() + "/card", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    const std::string ini = card + "/seplugins/kelbo_ini.txt";
+    testing_support::write_host_file(ini, testing_support::read_host_file(ini) + "\nverify_copy = true\n");
+    const std::string source = testing_support::read_host_file(card + "/DOCS/readme.txt");
+    Outcome o = script(
+        "wait 2\npress LTRIGGER+NOTE 0.4\n"
+        "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/DOCS/\n"
+        "press DOWN\npress CROSS\npress CROSS\npress LTRIGGER\n"
+        "press DOWN\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/COPY_HERE/\n"
+        "press CROSS\npress DOWN\npress DOWN\npress DOWN\n"
+        "fault sceIoWrite next 1 corrupt 0\n"
+        "press CROSS\nwait 0.5\n"
+        "expect-text verify error\n"
+        "press CROSS\nwait 0.5\npress CIRCLE\nwait 0.5\n",
+        {"--memstick", card});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(fs::exists(card + "/COPY_HERE/readme.txt")) << "the bad copy was left";
+    EXPECT_EQ(testing_support::read_host_file(card + "/DOCS/readme.txt"), source);
+}
+
 // The demo card's big file copied and pasted into COPY_HERE.
 const std::string kPasteBig =
     "wait 2\npress LTRIGGER+NOTE 0.4\n"
