@@ -612,6 +612,13 @@ std::string Runner::resolve(const std::string& folder, const std::string& shown)
 // What a press means to the model: the entry menu's choice or the delete
 // question's answer is taken when the confirm button goes down on it.
 void Runner::before_press(uint32_t buttons) {
+    // An act that is over is judged before the next press: that press may
+    // already be the next act's (a cut chosen in the entry menu opened again
+    // after a paste's error box).
+    if (act_.kind != Act::None) {
+        if (fault_fired()) act_.interrupted = true;
+        if (act_done()) judge_act();
+    }
     if (act_.kind != Act::None) {
         if (buttons & cancel_) act_.interrupted = true;
         return;
@@ -737,10 +744,10 @@ bool Runner::act_done() {
     // The choice is taken when the confirm button goes down; what it does
     // starts a frame or two later.
     if (sim::now() - act_.started_us < 300'000) return false;
-    Screen sc = read_screen();
-    // The choice list acts once every button is up: while it or the
-    // question is still shown, nothing has been done yet.
-    if (sc.copying || !sc.choice.empty() || sc.delete_question) return false;
+    // The act is over when the browser lists the folder again (a paste's or
+    // a delete's box waits for a press first); the choice list shown again is
+    // the user's next choice, not this act.
+    if (!read_screen().browser) return false;
     return sim::open_descriptors() <= static_cast<int>(sim::refusals().size());
 }
 
