@@ -6,6 +6,7 @@
 //   kelbo-random-user --seconds 3600 [--seed FIRST] [--steps N] [--out DIR]
 //   kelbo-random-user --seed S --steps N      one run of that seed
 //   kelbo-random-user --seed S --keep DIR     and its card and script kept in DIR
+//   kelbo-random-user ... --trace 1|2          what the model reads and judges, on stderr
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,13 +30,14 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--steps")) steps = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--out")) out = argv[i + 1];
         else if (!std::strcmp(argv[i], "--keep")) keep = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--trace")) random_user::set_trace(std::atoi(argv[i + 1]));
         else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--seed FIRST] [--steps N] [--out DIR] [--keep DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds S] [--seed FIRST] [--steps N] [--out DIR] [--keep DIR] [--trace 1|2]\n", argv[0]);
             return 2;
         }
     }
     if (argc % 2 == 0) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--seed FIRST] [--steps N] [--out DIR] [--keep DIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--seconds S] [--seed FIRST] [--steps N] [--out DIR] [--keep DIR] [--trace 1|2]\n", argv[0]);
         return 2;
     }
     auto start = std::chrono::steady_clock::now();

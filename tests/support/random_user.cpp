@@ -29,6 +29,8 @@ namespace {
 
 using sim::Call;
 
+int g_trace = 0;  // set_trace
+
 constexpr uint32_t kHotkey = PSP_CTRL_LTRIGGER | PSP_CTRL_NOTE;
 constexpr uint32_t kChunk = 4096;
 constexpr int32_t kSuspendQuery = 0x100;
@@ -189,6 +191,19 @@ bool partly_removed(const Card& base, const Card& have, const std::string& src) 
     return true;
 }
 
+// have is base with a new file dst holding the first bytes of file src.
+bool partial_target(const Card& base, const Card& have, const std::string& src, const std::string& dst) {
+    auto s = base.find(src);
+    auto d = have.find(dst);
+    if (s == base.end() || d == have.end() || base.count(dst) || d->second.dir ||
+        s->second.bytes.compare(0, d->second.bytes.size(), d->second.bytes) != 0 ||
+        d->second.bytes.size() > s->second.bytes.size())
+        return false;
+    Card rest = have;
+    rest.erase(dst);
+    return rest == base;
+}
+
 // ---- The screen, as the user reads it ---------------------------------------------
 
 struct Screen {
@@ -227,6 +242,11 @@ Screen read_screen() {
     return s;
 }
 
+bool drive_root(const std::string& header) {
+    size_t colon = header.find(':');
+    return colon != std::string::npos && colon > 0 && header.size() == colon + 2 && header[colon + 1] == '/';
+}
+
 // ---- A run ---------------------------------------------------------------------
 
 struct Held {
@@ -242,6 +262,7 @@ struct Act {
     bool must_not_change = false;  // the README says it changes nothing
     Card before;
     size_t refusals_before = 0;
+    uint64_t removals_refused_before = 0;
     bool interrupted = false;  // cancel held, suspend query, a fault fired
     size_t step = 0;
     uint64_t started_us = 0;
@@ -273,6 +294,7 @@ private:
     };
     std::vector<Armed> armed_;
     size_t step_ = 0;
+    uint64_t removals_refused_ = 0;  // sceIoRemove faults reached
     uint32_t confirm_ = PSP_CTRL_CROSS, cancel_ = PSP_CTRL_CIRCLE;
     int name_counter_ = 0;
 
@@ -459,6 +481,16 @@ void Runner::execute(const Step& s) {
         if (s.a % 2) tap(PSP_CTRL_DOWN);
         tap(confirm_);
         tap(PSP_CTRL_LTRIGGER);
+        if (plan_.second_drive && s.b / 4 % 3 == 0) {
+            // To the other drive: up to the root, the drive list, the other one.
+            for (int i = 0; i < 4 && read_screen().browser && !drive_root(read_screen().header); ++i)
+                tap(PSP_CTRL_LTRIGGER);
+            std::string from = read_screen().header;
+            if (!drive_root(from)) break;
+            tap(PSP_CTRL_LTRIGGER);
+            tap(from == "ms0:/" ? PSP_CTRL_DOWN : PSP_CTRL_UP);
+            tap(confirm_);
+        }
         uint32_t into = s.a / 2 % 6;
         if (into % 3 != 0) {
             for (uint32_t i = 0; i < into; ++i) tap(PSP_CTRL_DOWN);
@@ -504,6 +536,7 @@ bool Runner::fault_fired() {
         uint64_t count = it->event ? sim::module_call_count() : sim::call_count(it->call);
         if (count >= it->k) {
             fired = true;
+            if (!it->event && it->call == Call::IoRemove) ++removals_refused_;
             cover(it->event ? "fault reached: suspend query at a call" : std::string("fault reached: ") + sim::call_name(it->call));
             it = armed_.erase(it);
         } else {
@@ -624,9 +657,8 @@ void Runner::before_press(uint32_t buttons) {
         return;
     }
     Screen sc = read_screen();
-    if (std::getenv("KELBO_RANDOM_USER_TRACE") && getenv("KELBO_RANDOM_USER_TRACE")[0] == '2')
-        std::fprintf(stderr, "%s\n", sim::text_view().c_str());
-    if (std::getenv("KELBO_RANDOM_USER_TRACE") && sc.menu)
+    if (g_trace >= 2) std::fprintf(stderr, "%s\n", sim::text_view().c_str());
+    if (g_trace >= 1 && sc.menu)
         std::fprintf(stderr, "  step %zu %s: browser %d header %s highlighted %s choice %s\n", step_,
                      button_names(buttons).c_str(), sc.browser, sc.header.c_str(), sc.highlighted.c_str(),
                      sc.choice.c_str());
@@ -687,15 +719,22 @@ bool tree_within_limits(const Card& card, const std::string& src, const std::str
 
 void Runner::start_paste() {
     cover("act: paste");
+    fault_fired();
     act_ = Act{};
     act_.kind = Act::Paste;
     act_.before = model_;
     act_.refusals_before = sim::refusals().size();
+    act_.removals_refused_before = removals_refused_;
     act_.step = step_;
     act_.started_us = sim::now();
     act_.cut = held_.cut;
     act_.src = held_.key;
     const std::string& cwd = browser_header_;
+    if (!held_.key.empty() && games(cwd) && !games(held_.key) && model_.count(held_.key)) {
+        // Into the game's own folder, which the model leaves out: judged apart.
+        act_.dst = cwd + name_of(held_.key) + (is_dir_key(held_.key) ? "/" : "");
+        return;
+    }
     if (held_.key.empty() || !folder_in(model_, cwd, drives_)) {
         act_.must_not_change = true;
         return;
@@ -713,6 +752,8 @@ void Runner::start_paste() {
         return;
     }
     act_.strict = sim::refusals().empty() && !games(held_.key) && !games(act_.dst) && armed_.empty();
+    cover(std::string("paste tried: ") + (held_.cut ? "cut " : "copy ") + (is_dir_key(held_.key) ? "folder" : "file") +
+          (held_.key.compare(0, 4, cwd, 0, 4) == 0 ? " on one drive" : " across drives"));
 }
 
 void Runner::start_delete(const Screen& sc) {
@@ -754,7 +795,7 @@ bool Runner::act_done() {
 void Runner::judge_act() {
     Act a = act_;
     act_ = Act{};
-    if (std::getenv("KELBO_RANDOM_USER_TRACE"))
+    if (g_trace >= 1)
         std::fprintf(stderr, "step %zu..%zu: %s %s -> %s%s%s%s\n", a.step, step_,
                      a.kind == Act::Paste ? (a.cut ? "move" : "copy") : "delete", a.src.c_str(), a.dst.c_str(),
                      a.strict ? " strict" : "", a.must_not_change ? " unchanged" : "",
@@ -785,6 +826,15 @@ void Runner::judge_act() {
         model_ = have;
         return;
     }
+    if (a.kind == Act::Paste && games(a.dst) && !games(a.src)) {
+        // Into the game's folder: outside it, only the move's removal of the
+        // source may show (whole, or for a folder part of it).
+        bool ok = a.cut && (equal(removed(before, a.src)) || (is_dir_key(a.src) && partly_removed(before, have, a.src)));
+        if (!ok) fail(what + ": more changed than a paste into the game's folder does:" + differences(before, have));
+        cover("outcome: pasted into the game's folder");
+        model_ = have;
+        return;
+    }
     if (a.must_not_change) {
         fail(what + ": the card changed where the README says nothing does:" + differences(before, have));
         return;
@@ -802,6 +852,11 @@ void Runner::judge_act() {
         } else if (a.cut && is_dir_key(a.src) && partly_removed(copy, have, a.src)) {
             cover("outcome: move not finished");
             if (a.strict && !a.interrupted && !ro) fail(what + ": the source was partly removed");
+        } else if (!is_dir_key(a.src) && removals_refused_ >= a.removals_refused_before + 2 &&
+                   partial_target(before, have, a.src, a.dst)) {
+            // The partial file's removal was refused, and refused again
+            // when asked once more (decisions: a refused removal).
+            cover("outcome: partial target kept after a removal refused twice");
         } else if (refused_close && partly_removed(copied(before, a.src, a.dst), have, a.dst)) {
             // A close refused twice keeps the file open, so it is not removed
             // (decisions: a refused close is asked once more).
@@ -862,6 +917,8 @@ void Runner::check_visit_over() {
 }
 
 }  // namespace
+
+void set_trace(int level) { g_trace = level; }
 
 Plan draw_plan(uint32_t seed, int steps) {
     std::mt19937 r(seed);
