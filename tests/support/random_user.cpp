@@ -317,6 +317,11 @@ private:
     void start_delete(const Screen& sc);
     bool act_done();
     void judge_act();
+    void take(const Card& card) {
+        model_ = card;
+        for (const auto& [k, n] : model_)
+            if (n.dir) folders_seen_.insert(k);
+    }
     void check_card();
     void check_screen();
     void check_visit_over();
@@ -475,6 +480,13 @@ void Runner::execute(const Step& s) {
             execute(open);
         }
         for (int i = 0; i < 3 && menu_running && !read_screen().browser; ++i) tap(cancel_);
+        if (!read_screen().browser) break;
+        // At a drive root "up" would open the drive list: into a folder first.
+        for (int i = 0; i < 8 && drive_root(read_screen().header); ++i) {
+            const std::string h = read_screen().highlighted;
+            if (!h.empty() && h.back() == '/') tap(PSP_CTRL_RTRIGGER);
+            else tap(PSP_CTRL_DOWN);
+        }
         if (!read_screen().browser) break;
         for (uint32_t i = 0; i < s.b % 4; ++i) tap(PSP_CTRL_DOWN);
         tap(confirm_);
@@ -813,7 +825,7 @@ void Runner::judge_act() {
         if (a.strict && !a.interrupted && !(a.kind == Act::Delete && has_read_only(before, a.src)) &&
             !(a.kind == Act::Paste && false))
             fail(what + ": nothing changed, though nothing stood in its way");
-        model_ = have;
+        take(have);
         return;
     }
     if (a.kind == Act::Paste && games(a.src) && !games(a.dst) && !a.dst.empty()) {
@@ -823,7 +835,7 @@ void Runner::judge_act() {
         for (const auto& [k, n] : before) ok = ok && have.count(k) && have.at(k) == n;
         for (const auto& [k, n] : have) ok = ok && (before.count(k) || k == a.dst || below(k, a.dst));
         if (!ok) fail(what + ": more changed than the copy of the game's folder:" + differences(before, have));
-        model_ = have;
+        take(have);
         return;
     }
     if (a.kind == Act::Paste && games(a.dst) && !games(a.src)) {
@@ -832,7 +844,7 @@ void Runner::judge_act() {
         bool ok = a.cut && (equal(removed(before, a.src)) || (is_dir_key(a.src) && partly_removed(before, have, a.src)));
         if (!ok) fail(what + ": more changed than a paste into the game's folder does:" + differences(before, have));
         cover("outcome: pasted into the game's folder");
-        model_ = have;
+        take(have);
         return;
     }
     if (a.must_not_change) {
@@ -882,9 +894,7 @@ void Runner::judge_act() {
             return;
         }
     }
-    model_ = have;
-    for (const auto& [k, n] : model_)
-        if (n.dir) folders_seen_.insert(k);
+    take(have);
 }
 
 void Runner::check_card() {
