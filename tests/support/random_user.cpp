@@ -216,6 +216,7 @@ struct Screen {
     bool folder_question = false;
     bool yes = false;
     bool copying = false;
+    bool drive_list = false;   // the drive selector is shown over the browser
 };
 
 Screen read_screen() {
@@ -237,6 +238,8 @@ Screen read_screen() {
         if (t == "delete folder?") s.delete_question = s.folder_question = true;
         if (t == "yes" && hi) s.yes = true;
         if (t == "copying...") s.copying = true;
+        if (r.x == 28 && r.y >= 18 && r.y < 264 && (t == "config" || (t.size() > 2 && t.compare(t.size() - 2, 2, ":/") == 0)))
+            s.drive_list = true;
     }
     if (!menu_items) s.choice.clear();
     return s;
@@ -287,6 +290,13 @@ private:
     Act act_;
     std::string pending_delete_;  // the entry the entry menu's "delete" was chosen on
     std::string browser_header_, browser_highlighted_;
+    // The folder the browser is in, as the model follows the user's presses
+    // (a visit opens where the last one left); empty while the model cannot
+    // tell (a shortcut followed, the drive selector, a fault or the suspend
+    // query on the way, a host change to it or above it), until the browser
+    // shows a folder again.
+    std::string where_;
+    std::string home_;
     struct Armed {
         Call call;
         uint64_t k;
@@ -311,7 +321,7 @@ private:
     void host_change(const Step& s);
     void arm_fault(const Step& s);
     bool fault_fired();
-    void before_press(uint32_t buttons);
+    void before_press(uint32_t buttons, uint64_t hold_us);
     std::string resolve(const std::string& folder, const std::string& shown) const;
     void start_paste();
     void start_delete(const Screen& sc);
@@ -324,6 +334,8 @@ private:
     }
     void check_card();
     void check_screen();
+    void follow(const Screen& sc, uint32_t buttons, uint64_t hold_us);
+    void check_where(const Screen& sc);
     void check_visit_over();
     std::string new_name(std::mt19937& r);
 };
@@ -380,6 +392,7 @@ void Runner::build_card() {
     const std::string ms0 = card_.dir.path();
     static const char* const homes[] = {"ms0:/", "ms0:/A/", "ms0:/B/", "ef0:/"};
     std::string home = homes[plan_.home % (plan_.second_drive ? 4 : 3)];
+    home_ = where_ = home;
     card_.dir.write("seplugins/kelbo_ini.txt",
                     "home_path = \"" + home + "\"\nswap_xo = " + (plan_.swap_xo ? "true" : "false") +
                         "\nexpert = " + (plan_.expert ? "true" : "false") +
@@ -449,7 +462,7 @@ void Runner::run(const std::string& card_out) {
 void Runner::execute(const Step& s) {
     switch (s.kind) {
     case Step::Press: {
-        before_press(s.buttons);
+        before_press(s.buttons, s.hold_us);
         cover("press " + button_names(s.buttons) + (s.hold_us > 300'000 ? " held" : ""));
         if (s.gap_us == 100'000) {
             report_.script.push_back("press " + button_names(s.buttons) + " " + seconds(s.hold_us));
@@ -521,6 +534,7 @@ void Runner::execute(const Step& s) {
     case Step::Suspend:
         cover(menu_running ? "suspend query in a visit" : "suspend query outside a visit");
         if (act_.kind != Act::None) act_.interrupted = true;
+        if (menu_running) where_.clear();
         report_.script.push_back("event suspend");
         report_.script.push_back("wait 0.100");
         sim::deliver_event(kSuspendQuery);
@@ -548,6 +562,8 @@ bool Runner::fault_fired() {
         uint64_t count = it->event ? sim::module_call_count() : sim::call_count(it->call);
         if (count >= it->k) {
             fired = true;
+            where_.clear();
+            if (act_.kind != Act::None) act_.interrupted = true;
             if (!it->event && it->call == Call::IoRemove) ++removals_refused_;
             cover(it->event ? "fault reached: suspend query at a call" : std::string("fault reached: ") + sim::call_name(it->call));
             it = armed_.erase(it);
@@ -627,6 +643,7 @@ void Runner::host_change(const Step& s) {
         fail("the host change failed: " + err);
         return;
     }
+    if (!where_.empty() && where_.compare(0, path.size(), path) == 0) where_.clear();
     std::string did = std::string(kHostChanges[what]) + " " + path + (arg.empty() ? "" : " " + arg);
     cover(std::string("host change: ") + kHostChanges[what]);
     report_.script.push_back("host " + did);
@@ -656,7 +673,7 @@ std::string Runner::resolve(const std::string& folder, const std::string& shown)
 
 // What a press means to the model: the entry menu's choice or the delete
 // question's answer is taken when the confirm button goes down on it.
-void Runner::before_press(uint32_t buttons) {
+void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
     // An act that is over is judged before the next press: that press may
     // already be the next act's (a cut chosen in the entry menu opened again
     // after a paste's error box).
@@ -666,16 +683,22 @@ void Runner::before_press(uint32_t buttons) {
     }
     if (act_.kind != Act::None) {
         if (buttons & cancel_) act_.interrupted = true;
+        if (buttons & ~(cancel_ | confirm_ | PSP_CTRL_UP | PSP_CTRL_DOWN | PSP_CTRL_LEFT | PSP_CTRL_RIGHT))
+            where_.clear();
         return;
     }
     Screen sc = read_screen();
+    check_where(sc);
+    // The folder shown, whole (the header shows only the last 42 bytes).
+    const std::string here = where_.empty() ? sc.header : where_;
+    follow(sc, buttons, hold_us);
     if (g_trace >= 2) std::fprintf(stderr, "%s\n", sim::text_view().c_str());
     if (g_trace >= 1 && sc.menu)
         std::fprintf(stderr, "  step %zu %s: browser %d header %s highlighted %s choice %s\n", step_,
                      button_names(buttons).c_str(), sc.browser, sc.header.c_str(), sc.highlighted.c_str(),
                      sc.choice.c_str());
     if (sc.browser) {
-        browser_header_ = sc.header;
+        browser_header_ = here;
         browser_highlighted_ = sc.highlighted;
     }
     if (buttons != confirm_ || !sc.menu) return;
@@ -903,8 +926,59 @@ void Runner::check_card() {
     if (!sim::lost_folders().empty()) fail("a folder was lost: " + sim::lost_folders().front());
 }
 
+// Where a press takes the browser, by the README's table of buttons.
+void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
+    if (!sc.menu) return;  // the hotkey: the visit opens where the last one left
+    if (sc.drive_list || (buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER)) == (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER) ||
+        ((buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER | PSP_CTRL_SELECT)) && hold_us > 300'000)) {
+        where_.clear();
+        return;
+    }
+    if (!sc.browser || where_.empty()) return;  // boxes and menus list the same folder again
+    if (buttons & PSP_CTRL_SELECT) {
+        where_ = folder_in(model_, home_, drives_) ? home_ : "";
+    } else if (buttons & PSP_CTRL_LTRIGGER) {
+        // The parent, or at a drive root the drive selector.
+        where_ = drive_root(where_) ? "" : parent_of(where_);
+    } else if (buttons & PSP_CTRL_RTRIGGER) {
+        std::string key = resolve(where_, sc.highlighted);
+        auto it = model_.find(key);
+        bool shortcut = folded(key).size() >= 10 && folded(key).compare(folded(key).size() - 10, 10, ".kelbo.txt") == 0;
+        if (sc.highlighted.empty() || it == model_.end() || shortcut) where_.clear();
+        else if (it->second.dir) where_ = key;
+    }
+}
+
+// The header names the folder the model is in: all of it, or its last 42
+// bytes (decisions: the header starts on a character).
+void Runner::check_where(const Screen& sc) {
+    if (!sc.browser || sc.drive_list || sc.header.empty()) return;
+    fault_fired();
+    if (where_.empty()) {
+        if (folder_in(model_, sc.header, drives_)) {
+            where_ = sc.header;
+        } else if (sc.header.size() >= 36) {
+            // The last bytes of a long path: the one folder that ends so.
+            std::string found;
+            for (const auto& [k, n] : model_)
+                if (n.dir && k.size() > sc.header.size() &&
+                    k.compare(k.size() - sc.header.size(), sc.header.size(), sc.header) == 0) {
+                    if (!found.empty()) return;
+                    found = k;
+                }
+            where_ = found;
+        }
+        return;
+    }
+    cover("header checked against the folder followed");
+    const std::string& h = sc.header;
+    bool tail = where_.size() > 42 && h.size() >= 36 && where_.compare(where_.size() - h.size(), h.size(), h) == 0;
+    if (h != where_ && !tail) fail("the header names " + h + ", the model is in " + where_);
+}
+
 void Runner::check_screen() {
     Screen sc = read_screen();
+    check_where(sc);
     if (!sc.browser || sc.header.empty()) return;
     const std::string& h = sc.header;
     size_t colon = h.find(':');
