@@ -296,8 +296,7 @@ int32_t copy_file(const char* source, const char* target) {
     }
 
     // Only a target this copy created is removed: one that could not be
-    // opened may be someone else's file. A refused removal is asked once
-    // more, as a refused close is: the partial file would stay otherwise.
-    if (created && sceIoRemove(target) < 0) sceIoRemove(target);
+    // opened may be someone else's file.
+    if (created) sceIoRemove(target);
     return failed_box(result);
 }

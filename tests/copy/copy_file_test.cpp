@@ -332,33 +332,6 @@ TEST(CopyFile, ATargetWhoseCloseWasRefusedIsStillRemovedAfterAFailure) {
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
-// The random user's seed 700, shrunk: a read fails, then the removal of the
-// partial target is refused. Asked once more, it goes; refused twice, the
-// partial file stays (nothing else can take it).
-class RefusedRemovals : public ::testing::TestWithParam<int> {};
-
-TEST_P(RefusedRemovals, ThePartialTargetsRemovalIsAskedOnceMore) {
-    const int refusals = GetParam();
-    CopyConsole con;
-    con.card.dir.write("A/f.bin", pattern(4 * kChunk));
-    con.boot();
-    uint64_t reads = sim::call_count(sim::Call::IoRead);
-    uint64_t removes = sim::call_count(sim::Call::IoRemove);
-    sim::fail_call(sim::Call::IoRead, reads + 1, SCE_ERROR_IO);
-    for (int i = 1; i <= refusals; ++i)
-        sim::fail_call(sim::Call::IoRemove, removes + static_cast<uint64_t>(i), static_cast<int32_t>(0x8001001Eu));
-    int32_t r = 99;
-    sweep::ModuleTask task([&] { r = copy_file("ms0:/A/f.bin", "ms0:/B/f.bin"); });
-    ASSERT_TRUE(task.finish());
-    EXPECT_EQ(r, COPY_ERR_READ);
-    EXPECT_EQ(con.exists("B/f.bin"), refusals == 2);
-    EXPECT_EQ(sim::call_count(sim::Call::IoRemove) - removes, 2u);
-    EXPECT_EQ(testing_support::read_host_file(con.card.dir.path() + "/A/f.bin"), pattern(4 * kChunk));
-    EXPECT_EQ(sim::open_descriptors(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(CopyFile, RefusedRemovals, ::testing::Values(1, 2));
-
 TEST(CopyFile, CopyOntoItselfLeavesTheSourceWhole) {
     CopyConsole con;
     con.card.dir.write("A/f.bin", pattern(5000));

@@ -191,16 +191,21 @@ bool partly_removed(const Card& base, const Card& have, const std::string& src) 
     return true;
 }
 
-// have is base with a new file dst holding the first bytes of file src.
+// have is base with part of a copy of src at dst: each entry there is one of
+// src's, of its kind, a file holding the first bytes of its source.
 bool partial_target(const Card& base, const Card& have, const std::string& src, const std::string& dst) {
-    auto s = base.find(src);
-    auto d = have.find(dst);
-    if (s == base.end() || d == have.end() || base.count(dst) || d->second.dir ||
-        s->second.bytes.compare(0, d->second.bytes.size(), d->second.bytes) != 0 ||
-        d->second.bytes.size() > s->second.bytes.size())
-        return false;
-    Card rest = have;
-    rest.erase(dst);
+    Card rest;
+    for (const auto& [k, n] : have) {
+        if (k != dst && !(is_dir_key(dst) && below(k, dst))) {
+            rest[k] = n;
+            continue;
+        }
+        if (base.count(k)) return false;
+        auto s = base.find(src + k.substr(dst.size()));
+        if (s == base.end() || s->second.dir != n.dir || n.bytes.size() > s->second.bytes.size() ||
+            s->second.bytes.compare(0, n.bytes.size(), n.bytes) != 0)
+            return false;
+    }
     return rest == base;
 }
 
@@ -304,7 +309,7 @@ private:
     };
     std::vector<Armed> armed_;
     size_t step_ = 0;
-    uint64_t removals_refused_ = 0;  // sceIoRemove faults reached
+    uint64_t removals_refused_ = 0;  // sceIoRemove and sceIoRmdir faults reached
     uint32_t confirm_ = PSP_CTRL_CROSS, cancel_ = PSP_CTRL_CIRCLE;
     int name_counter_ = 0;
 
@@ -564,7 +569,7 @@ bool Runner::fault_fired() {
             fired = true;
             where_.clear();
             if (act_.kind != Act::None) act_.interrupted = true;
-            if (!it->event && it->call == Call::IoRemove) ++removals_refused_;
+            if (!it->event && (it->call == Call::IoRemove || it->call == Call::IoRmdir)) ++removals_refused_;
             cover(it->event ? "fault reached: suspend query at a call" : std::string("fault reached: ") + sim::call_name(it->call));
             it = armed_.erase(it);
         } else {
@@ -887,11 +892,10 @@ void Runner::judge_act() {
         } else if (a.cut && is_dir_key(a.src) && partly_removed(copy, have, a.src)) {
             cover("outcome: move not finished");
             if (a.strict && !a.interrupted && !ro) fail(what + ": the source was partly removed");
-        } else if (!is_dir_key(a.src) && removals_refused_ >= a.removals_refused_before + 2 &&
-                   partial_target(before, have, a.src, a.dst)) {
-            // The partial file's removal was refused, and refused again
-            // when asked once more (decisions: a refused removal).
-            cover("outcome: partial target kept after a removal refused twice");
+        } else if (removals_refused_ > a.removals_refused_before && partial_target(before, have, a.src, a.dst)) {
+            // A removal the kernel refuses leaves that one entry (and the
+            // folders holding it) of a failed copy: reliability.md.
+            cover("outcome: part kept after a refused removal");
         } else if (refused_close && partly_removed(copied(before, a.src, a.dst), have, a.dst)) {
             // A close refused twice keeps the file open, so it is not removed
             // (decisions: a refused close is asked once more).
@@ -944,8 +948,15 @@ void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
         std::string key = resolve(where_, sc.highlighted);
         auto it = model_.find(key);
         bool shortcut = folded(key).size() >= 10 && folded(key).compare(folded(key).size() - 10, 10, ".kelbo.txt") == 0;
-        if (sc.highlighted.empty() || it == model_.end() || shortcut) where_.clear();
-        else if (it->second.dir) where_ = key;
+        // The listing may be older than the card (a host change between
+        // visits): the kind it shows decides, so both must agree. A folder's
+        // '/' is not shown when its name is wider than the screen.
+        const std::string& h = sc.highlighted;
+        bool listed_file = h.empty() || (h.back() != '/' && h == name_of(key));
+        bool listed_folder = !h.empty() && h.back() == '/';
+        if (h.empty() || it == model_.end() || shortcut || (!listed_file && !listed_folder)) where_.clear();
+        else if (it->second.dir && listed_folder) where_ = key;
+        else if (it->second.dir || listed_folder) where_.clear();
     }
 }
 
@@ -985,7 +996,10 @@ void Runner::check_screen() {
     bool root = colon != std::string::npos && h.size() == colon + 2 && h[colon + 1] == '/';
     // A shortcut without a drive leads to an empty list headed by its line.
     bool driveless = colon == std::string::npos;
-    if (!root && !driveless && !games(h) && !folders_seen_.count(h)) fail("the header names a folder the card never held: " + h);
+    bool tail = false;  // a long path's last bytes
+    for (const std::string& f : folders_seen_)
+        tail = tail || (h.size() >= 36 && f.size() > h.size() && f.compare(f.size() - h.size(), h.size(), h) == 0);
+    if (!root && !driveless && !games(h) && !folders_seen_.count(h) && !tail) fail("the header names a folder the card never held: " + h);
 }
 
 void Runner::check_visit_over() {
