@@ -93,3 +93,43 @@ void copy_bounded(char* to, const char* from, uint32_t capacity) {
     }
     to[i] = '\0';
 }
+
+uint32_t decimal_u64(char* buffer, uint32_t capacity, uint64_t value) {
+    // Four 16-bit pieces, most significant first: a remainder below 10 shifted
+    // over the next piece stays within 32 bits, so each digit is four 32-bit
+    // divisions by 10.
+    uint32_t piece[4] = {static_cast<uint32_t>(value >> 48) & 0xFFFFu, static_cast<uint32_t>(value >> 32) & 0xFFFFu,
+                         static_cast<uint32_t>(value >> 16) & 0xFFFFu, static_cast<uint32_t>(value) & 0xFFFFu};
+    char digits[20];
+    uint32_t count = 0;
+    bool more = true;
+    while (more && count < sizeof digits) {
+        uint32_t remainder = 0;
+        more = false;
+        for (uint32_t i = 0; i < 4; ++i) {
+            uint32_t current = (remainder << 16) | piece[i];
+            piece[i] = current / 10u;
+            remainder = current % 10u;
+            if (piece[i] != 0) more = true;
+        }
+        digits[count++] = static_cast<char>('0' + remainder);
+    }
+    if (capacity == 0) return count;
+    uint32_t written = 0;
+    while (written < count && written + 1 < capacity) {
+        buffer[written] = digits[count - 1 - written];
+        ++written;
+    }
+    buffer[written] = '\0';
+    return count;
+}
+
+uint64_t round_up_u64(uint64_t value, uint32_t unit) {
+    // The remainder by shift and subtract, one bit at a time from the top.
+    uint64_t remainder = 0;
+    for (int32_t bit = 63; bit >= 0; --bit) {
+        remainder = (remainder << 1) | ((value >> bit) & 1u);
+        if (remainder >= unit) remainder -= unit;
+    }
+    return remainder == 0 ? value : value + (unit - remainder);
+}

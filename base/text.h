@@ -41,3 +41,11 @@ bool copy_if_fits(char* target, uint32_t capacity, const char* text, uint32_t le
 // Copies as much of from as fits in capacity bytes, always terminated: for a
 // text that may be cut (capacity 0 writes nothing).
 void copy_bounded(char* to, const char* from, uint32_t capacity);
+
+// 64-bit sizes without 64-bit division: the console build links no compiler
+// helper library, so these divide by shifts and 32-bit steps only.
+// The decimal digits of value into buffer (capacity bytes, always terminated,
+// cut when short); returns the number of digits.
+uint32_t decimal_u64(char* buffer, uint32_t capacity, uint64_t value);
+// value rounded up to a whole number of units (unit not zero).
+uint64_t round_up_u64(uint64_t value, uint32_t unit);

@@ -69,6 +69,9 @@ int32_t compare_entries(const void* a, const void* b);
 // name never ends with '.'); nothing may act on such an entry: the caller
 // shows "name too long" instead.
 bool entry_name_is_cut(const BrowserEntry* entry);
+// The cut form of a name of length bytes (over 66) into a name field: what
+// the listing stores for it.
+void store_cut_name(char* field, const char* name, uint32_t length);
 
 // Marks.
 bool entry_marked(int32_t index);
@@ -144,6 +147,23 @@ void confirm_delete_marked(int32_t y);
 BrowserAction paste_set();
 // A shown text for the header while a set is held: its folder and count.
 void held_set_text(char* out, uint32_t size);
+// More actions. "info": a box about the highlighted entry (its whole name,
+// kind, size, date, read-only flag; a folder's contents, counted until the
+// cancel button; the drive's room), closed by any key.
+void show_entry_info();
+// Free room before a paste, with more_actions on. A paste of several entries
+// asks drive_space once for the target folder, adds each entry's need with
+// paste_need_add, and asks paste_room_box, which shows "not enough space"
+// with both figures in kB and answers false when the need exceeds the room.
+struct DriveSpace;
+bool paste_room_box(uint64_t need, const DriveSpace* space);
+// The same for the one entry at source pasted into the folder dir: true
+// when the paste may go on (more_actions off, a drive that does not answer,
+// a need that could not be measured, or enough room); false after the box.
+bool paste_has_room(const char* source, const char* dir);
+// A size as text, "4768.3 MB" (tenths cut off) from 1 MiB on, else whole kB
+// rounded up ("1 kB" for one byte, "0 kB" for none).
+void format_size(char* buffer, uint32_t capacity, uint64_t bytes);
 
 // Drive selector and expert mode.
 extern const char* const drive_list_normal[3];

@@ -6,7 +6,9 @@
 #include <stdint.h>
 
 #include "base/base.h"
+#include "base/text.h"
 #include "browser/browser.h"
+#include "copy/copy.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "settings/settings.h"
@@ -42,6 +44,32 @@ int32_t count_items(const char* const* list) {
     return n;
 }
 
+// With more_actions, each drive that answers the free-space control is
+// listed with its free room; the list's own texts stay the drives' roots.
+constexpr int32_t kMostItems = sizeof drive_list_expert_model4 / sizeof drive_list_expert_model4[0];
+constexpr uint32_t kItemText = 32;
+char item_texts[kMostItems][kItemText];
+const char* shown_items[kMostItems];
+char room_text[24];
+DriveSpace drive_room;
+
+// The texts offered for list; the length of the longest.
+uint32_t items_with_room(const char* const* list, int32_t n) {
+    uint32_t longest = 0;
+    for (int32_t i = 0; i <= n; ++i) {
+        shown_items[i] = list[i];
+        if (list[i] == nullptr || i == n - 1) continue;  // "config" has no room
+        if (drive_space(list[i], &drive_room) == 0) {
+            format_size(room_text, sizeof room_text, drive_room.free_bytes);
+            format_bounded(item_texts[i], kItemText, "%-9s%s free", list[i], room_text);
+            shown_items[i] = item_texts[i];
+        }
+        uint32_t length = bounded_length(shown_items[i], kItemText);
+        if (length > longest) longest = length;
+    }
+    return longest;
+}
+
 }  // namespace
 
 const char* const* drive_list_for(int32_t model, uint8_t expert_on) {
@@ -54,7 +82,14 @@ BrowserAction drive_selector() {
     // Asked at every opening: nothing is cached from one visit to the next.
     const char* const* list = drive_list_for(sceKernelGetModel(), expert);
     int32_t n = count_items(list);
-    int32_t choice = choose_from_list(20, 30, 96, 46 + 8 * n, list);
+    int32_t x2 = 96;
+    const char* const* shown = list;
+    if (more_actions) {
+        uint32_t longest = items_with_room(list, n);
+        if (20 + 16 + 8 * static_cast<int32_t>(longest) > x2) x2 = 20 + 16 + 8 * static_cast<int32_t>(longest);
+        shown = shown_items;
+    }
+    int32_t choice = choose_from_list(20, 30, x2, 46 + 8 * n, shown);
     if (choice < 0) return ACTION_RELIST;
     if (choice == n - 1) {
         config_notice();

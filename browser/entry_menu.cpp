@@ -31,8 +31,9 @@ enum EntryAction : int32_t {
     DO_MORE_FIRST,
     DO_RENAME = DO_MORE_FIRST,
     DO_NEW_FOLDER,
+    DO_INFO,
 };
-const char* const action_texts[] = {"copy", "cut", "delete", "paste", "rename", "new folder"};
+const char* const action_texts[] = {"copy", "cut", "delete", "paste", "rename", "new folder", "info"};
 constexpr int32_t kActionCount = sizeof action_texts / sizeof action_texts[0];
 constexpr int32_t kBaseCount = DO_MORE_FIRST;
 static_assert(kActionCount >= kBaseCount);
@@ -49,7 +50,7 @@ int32_t offered_actions() {
 
 void paste_error_box(int32_t code) {
     draw_box(28, 34, 116, 66, foreground_color, background_color, kBoxDelay);
-    print_at(36, 42, foreground_color, background_color, "error: %d", code);
+    print_copy_error(36, 42, code);
     wait_release();
     wait_press();
     wait_release();
@@ -99,6 +100,13 @@ bool spelt_as_listed(const char* dir) {
         start = end + 1;
     }
     return true;
+}
+
+// The room check of a file's paste, after "file exists": a target that is
+// there is left to the copy, which shows that box and writes nothing.
+bool file_fits(const char* source, const char* destination) {
+    if (!more_actions || path_status(destination) == 0) return true;
+    return paste_has_room(source, current_dir);
 }
 
 BrowserAction hold_entry(ClipboardMode mode) {
@@ -195,6 +203,10 @@ BrowserAction entry_menu() {
             return rename_entry();
         case DO_NEW_FOLDER:
             return new_folder();
+        case DO_INFO:
+            if (entry_count == 0) continue;
+            show_entry_info();
+            return ACTION_REDRAW;
         default:
             wait_release();
             return ACTION_REDRAW;
@@ -270,6 +282,7 @@ BrowserAction paste_clipboard(const char* source) {
     // copy_refuse_folder): it is only moved by a rename.
     bool folder = clipboard_entry.kind == ENTRY_DIRECTORY;
     if (clipboard_mode == CLIP_COPY) {
+        if (!folder && !file_fits(source, destination)) return ACTION_REDRAW;
         int32_t r = folder ? copy_refuse_folder(source, destination) : copy_file(source, destination);
         wait_release();
         return r == COPY_OK ? ACTION_RELIST : ACTION_REDRAW;
@@ -286,6 +299,7 @@ BrowserAction paste_clipboard(const char* source) {
         wait_release();
         return ACTION_RELIST;
     }
+    if (!folder && !file_fits(source, destination)) return ACTION_REDRAW;
     int32_t r = folder ? copy_refuse_folder(source, destination) : copy_file(source, destination);
     if (r != COPY_OK) {
         paste_error_box(r);

@@ -55,7 +55,7 @@ void copy_closing_box(int32_t code) {
     if (code == COPY_CANCELED)
         menu_print(36, 42, foreground_color, background_color, "canceled", &menu_canvas);
     else
-        print_at(36, 42, foreground_color, background_color, "error: %d", code);
+        print_copy_error(36, 42, code);
     wait_release();
     wait_press();
     wait_release();
@@ -82,6 +82,8 @@ int32_t paste_folder_quiet(const char* source, const char* destination, bool mov
 
     TreeCount count;
     int32_t r = tree_count(source, destination, &count);
+    // A paste of several asks for the room of the whole set before any entry.
+    if (r == COPY_OK && box && !paste_has_room(source, current_dir)) return FOLDER_NO_ROOM;
     if (r == COPY_OK) r = tree_copy(source, destination, &count, box);
     if (r != COPY_OK || !move) return r;
     // Every file was checked by its size as it was copied; only now does the
@@ -105,6 +107,8 @@ BrowserAction paste_folder(const char* source, const char* destination) {
         return ACTION_REDRAW;
     case FOLDER_INTO_ITSELF:
         notice("folder into itself");
+        return ACTION_REDRAW;
+    case FOLDER_NO_ROOM:
         return ACTION_REDRAW;
     case FOLDER_MOVE_NOT_FINISHED:
         if (menu_running) notice("move not finished");

@@ -46,6 +46,8 @@ uint32_t dirent_name_length(const char* name) {
     return n;
 }
 
+}  // namespace
+
 void store_cut_name(char* field, const char* name, uint32_t length) {
     uint32_t head = 0;
     while (head < length) {
@@ -69,6 +71,8 @@ void store_cut_name(char* field, const char* name, uint32_t length) {
     at += kCutMarkLength;
     field[at] = '\0';
 }
+
+namespace {
 
 bool has_suffix_nocase(const char* name, uint32_t length, const char* suffix, uint32_t suffix_length) {
     return length >= suffix_length && compare_nocase_n(name + length - suffix_length, suffix, suffix_length) == 0;

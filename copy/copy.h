@@ -1,5 +1,5 @@
 // File copy: the copy buffer from the kernel's memory partitions and the
-// chunked copy with progress, cancel and verification.
+// chunked copy with progress, cancel, verification and the read-back.
 #pragma once
 
 #include <stdint.h>
@@ -22,6 +22,8 @@ enum : int32_t {
     COPY_ERR_SHORT_READ = -6,
     COPY_ERR_WRITE = -7,
     COPY_ERR_VERIFY = -8,
+    // The read-back (verify_copy) found the target's bytes unlike the source's.
+    COPY_ERR_READ_BACK = -9,
 };
 
 enum : uint32_t {
@@ -49,6 +51,22 @@ typedef bool (*CopyStopTest)(uint32_t done);
 // source ended early) or COPY_ERR_WRITE (a short write: the drive is full);
 // neither descriptor is closed.
 int32_t copy_chunks(int32_t in, int32_t out, int64_t size, void* buffer, uint32_t chunk, CopyStopTest stop_asked);
+
+// The checks after a copy whose chunks all went through: the target's size
+// by its status (COPY_ERR_VERIFY when it is not size); then, with
+// verify_copy on and a buffer, the read-back: both files opened again for
+// reading and compared chunk by chunk, the copy buffer split in two halves
+// (source, target), "verifying..." and the kB line in the progress box,
+// stop_asked before each chunk as in the copy. COPY_OK, COPY_CANCELED,
+// COPY_ERR_OPEN_SOURCE, COPY_ERR_OPEN_TARGET, COPY_ERR_READ,
+// COPY_ERR_SHORT_READ (either file ended early) or COPY_ERR_READ_BACK; every
+// descriptor it opened is closed again, and nothing is removed.
+int32_t copy_check(const char* source, const char* target, int64_t size, void* buffer, uint32_t chunk,
+                   CopyStopTest stop_asked);
+
+// The line a failed copy's box shows at (x, y) for code: "verify error" for
+// a read-back that differed, else "error: CODE".
+void print_copy_error(int32_t x, int32_t y, int32_t code);
 
 int32_t copy_file(const char* source, const char* target);
 // copy_file without a box: COPY_EXISTS for a target that exists (nothing
@@ -84,3 +102,23 @@ void close_file(int32_t fd);
 // The same for a folder's listing: a folder whose listing is still open
 // cannot be removed (a removal walk leaving it, the browser's own listing).
 void close_folder(int32_t fd);
+
+// A drive's room, as its driver answers the free-space control.
+struct DriveSpace {
+    uint64_t free_bytes;
+    uint64_t total_bytes;
+    uint32_t cluster_bytes;  // never 0 when the drive answered
+};
+
+// Asks the drive that path starts with ("ms0:" of "ms0:/PSP/") for its room:
+// 0, or the control's error (a drive that does not answer it, the internal
+// storage perhaps, or an answer that makes no sense), and *space cleared.
+int32_t drive_space(const char* path, DriveSpace* space);
+
+// Adds to *need what a copy of the entry at path takes on a drive whose
+// clusters hold `cluster` bytes: a file its size rounded up to whole
+// clusters; a folder a cluster for itself and for each folder below it, and
+// each of its files rounded up, counted by the bounded walk of a folder tree
+// (its limits). 0, or the status query's error, a TREE_* refusal or a walk's
+// error; *need is then left as it was.
+int32_t paste_need_add(const char* path, uint32_t cluster, uint64_t* need);

@@ -1,5 +1,6 @@
 // Copying one file in chunks while the game is frozen: progress, cancel
-// between chunks, verification by size, and no partial target left behind.
+// between chunks, verification by size (and, with verify_copy, by reading the
+// copy back), and no partial target left behind.
 #include <stdint.h>
 
 #include "copy/copy.h"
@@ -81,12 +82,88 @@ void* copy_buffer_find(uint32_t* chunk_size) {
     return nullptr;
 }
 
+namespace {
+
+void progress_line(uint32_t done, int64_t size) {
+    print_at(32, 54, foreground_color, background_color, "%9d/%9d [kB]", static_cast<int32_t>(done / 1024),
+             static_cast<int32_t>(size / 1024));
+}
+
+// Both files are read afresh from the card: the target's descriptor of the
+// copy is closed first, so the driver has written out everything it holds
+// for it. Whether the driver then serves the read from a cache of its own is
+// not known; a card or adapter that stores a byte wrongly is caught when the
+// read reaches the card.
+int32_t read_back(const char* source, const char* target, int64_t size, void* buffer, uint32_t chunk,
+                  CopyStopTest stop_asked) {
+    menu_print(32, 38, foreground_color, background_color, "verifying...", &menu_canvas);
+    int32_t in = sceIoOpen(source, PSP_O_RDONLY, 0x1FF);
+    if (in < 0) return COPY_ERR_OPEN_SOURCE;
+    int32_t back = sceIoOpen(target, PSP_O_RDONLY, 0x1FF);
+    if (back < 0) {
+        close_file(in);
+        return COPY_ERR_OPEN_TARGET;
+    }
+    // The copy buffer is the only large block there is: the read-back takes
+    // half of it for each file rather than asking the partitions for more.
+    uint32_t half = chunk / 2;
+    uint8_t* from_source = static_cast<uint8_t*>(buffer);
+    uint8_t* from_target = from_source + half;
+    uint32_t done = 0;
+    int32_t result = COPY_OK;
+    for (;;) {
+        progress_line(done, size);
+        if (done_equals_size(done, size)) break;
+        if (stop_asked(done)) {
+            result = COPY_CANCELED;
+            break;
+        }
+        int32_t n = sceIoRead(in, from_source, half);
+        int32_t m = n < 0 ? n : sceIoRead(back, from_target, half);
+        if (m < 0) {
+            result = COPY_ERR_READ;
+            break;
+        }
+        done += static_cast<uint32_t>(n);
+        // Both files were size bytes long: a chunk that ends early in either
+        // was cut short by its read, not by the data.
+        if (m < n || (static_cast<uint32_t>(n) < half && !done_equals_size(done, size))) {
+            result = COPY_ERR_SHORT_READ;
+            break;
+        }
+        if (m != n || memcmp(from_source, from_target, static_cast<uint32_t>(n)) != 0) {
+            result = COPY_ERR_READ_BACK;
+            break;
+        }
+    }
+    close_file(in);
+    close_file(back);
+    // The box is the copy's again for the next file of a folder.
+    if (result == COPY_OK) menu_print(32, 38, foreground_color, background_color, "copying...  ", &menu_canvas);
+    return result;
+}
+
+}  // namespace
+
+int32_t copy_check(const char* source, const char* target, int64_t size, void* buffer, uint32_t chunk,
+                   CopyStopTest stop_asked) {
+    SceIoStat written;
+    if (sceIoGetstat(target, &written) != 0 || written.st_size != size) return COPY_ERR_VERIFY;
+    if (!verify_copy || buffer == nullptr) return COPY_OK;
+    return read_back(source, target, size, buffer, chunk, stop_asked);
+}
+
+void print_copy_error(int32_t x, int32_t y, int32_t code) {
+    if (code == COPY_ERR_READ_BACK)
+        menu_print(x, y, foreground_color, background_color, "verify error", &menu_canvas);
+    else
+        print_at(x, y, foreground_color, background_color, "error: %d", code);
+}
+
 int32_t copy_chunks(int32_t in, int32_t out, int64_t size, void* buffer, uint32_t chunk, CopyStopTest stop_asked) {
-    int32_t total_kb = static_cast<int32_t>(size / 1024);
     uint32_t done = 0;
     for (;;) {
-        print_at(32, 54, foreground_color, background_color, "%9d/%9d [kB]", static_cast<int32_t>(done / 1024),
-                 total_kb);
+        progress_line(done, size);
         if (done_equals_size(done, size)) return COPY_OK;
         if (stop_asked(done)) return COPY_CANCELED;
         int32_t n = sceIoRead(in, buffer, chunk);
@@ -143,7 +220,7 @@ int32_t failed_box(int32_t result) {
     if (result == COPY_CANCELED)
         menu_print(36, 42, foreground_color, background_color, "canceled", &menu_canvas);
     else
-        print_at(36, 42, foreground_color, background_color, "error: %d", result);
+        print_copy_error(36, 42, result);
     wait_release();
     wait_press();
     return result;
@@ -213,13 +290,15 @@ int32_t copy_file_quiet(const char* source, const char* target, CopyStopTest sto
         }
         close_file(in);
         close_file(out);
-        partition_free(buffer);
-
-        if (result == COPY_OK) {
-            SceIoStat written;
-            if (sceIoGetstat(target, &written) == 0 && written.st_size == size) return COPY_OK;
-            result = COPY_ERR_VERIFY;
+        // Without the read-back the buffer goes back before the size check,
+        // as it always has; the read-back needs it until it is done.
+        if (!verify_copy) {
+            partition_free(buffer);
+            buffer = nullptr;
         }
+        if (result == COPY_OK) result = copy_check(source, target, size, buffer, chunk, cancel_pressed);
+        partition_free(buffer);
+        if (result == COPY_OK) return COPY_OK;
     }
 
     // Only a target this copy created is removed: one that could not be

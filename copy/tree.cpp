@@ -161,11 +161,8 @@ int32_t copy_one(const char* source, const char* target, int64_t size, void* buf
     int32_t result = copy_chunks(in, out, size, buffer, chunk, stop_between_chunks);
     close_file(in);
     close_file(out);
-    if (result == COPY_OK) {
-        SceIoStat written;
-        if (sceIoGetstat(target, &written) == 0 && written.st_size == size) return COPY_OK;
-        result = COPY_ERR_VERIFY;
-    }
+    if (result == COPY_OK) result = copy_check(source, target, size, buffer, chunk, stop_between_chunks);
+    if (result == COPY_OK) return COPY_OK;
     sceIoRemove(target);
     return result;
 }
@@ -212,24 +209,42 @@ int32_t remove_walk(const char* root, bool keep_going, TreeCount* removed) {
     return first_error;
 }
 
-}  // namespace
-
-int32_t tree_count(const char* root, const char* target_root, TreeCount* count) {
+// The count of tree_count and tree_measure.
+int32_t count_walk(const char* root, const char* target_root, uint32_t cluster, bool stoppable, TreeCount* count,
+                   uint64_t* need) {
     *count = TreeCount{0, 0, 0};
+    if (cluster != 0) *need += cluster;  // the top folder
     int32_t r = walk_open(root, target_root);
     while (r == 0) {
+        if (stoppable && stop_asked()) {
+            r = COPY_CANCELED;
+            break;
+        }
         int32_t event = WALK_END;
         r = walk_next(&event);
         if (r != 0 || event == WALK_END) break;
         if (event == WALK_FILE) {
             count->files++;
             count->bytes += walk_entry.d_stat.st_size;
+            if (cluster != 0) *need += round_up_u64(static_cast<uint64_t>(walk_entry.d_stat.st_size), cluster);
         } else if (event == WALK_ENTER) {
             count->folders++;
+            if (cluster != 0) *need += cluster;
         }
     }
     walk_close();
     return r;
+}
+
+}  // namespace
+
+int32_t tree_count(const char* root, const char* target_root, TreeCount* count) {
+    uint64_t need = 0;
+    return count_walk(root, target_root, 0, false, count, &need);
+}
+
+int32_t tree_measure(const char* root, uint32_t cluster, bool stoppable, TreeCount* count, uint64_t* need) {
+    return count_walk(root, nullptr, cluster, stoppable, count, need);
 }
 
 int32_t tree_copy(const char* source, const char* target, const TreeCount* count, bool box) {

@@ -37,6 +37,14 @@ struct TreeCount {
 // not be opened; COPY_ERR_READ: a folder could not be read).
 int32_t tree_count(const char* root, const char* target_root, TreeCount* count);
 
+// Counts the tree at root as tree_count does (no target side). With cluster
+// not zero, also adds to *need what a copy of the tree takes on a drive with
+// clusters of that many bytes: each file rounded up to whole clusters and a
+// cluster for every folder, the top folder's too. When stoppable, the cancel
+// button or the end of the visit, read before each entry, stops the count:
+// COPY_CANCELED.
+int32_t tree_measure(const char* root, uint32_t cluster, bool stoppable, TreeCount* count, uint64_t* need);
+
 // Copies the tree at source to target (which must not exist), with the
 // progress box of the copy: files done of count->files and the current
 // file's kB; the cancel button is read between chunks and between files, and

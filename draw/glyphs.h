@@ -64,7 +64,7 @@ inline uint64_t cell_glyph(const char* bytes, int32_t n) {
 }
 
 // Row r (0 at the top) of a glyph; the leftmost pixel in the high bit.
-inline uint32_t glyph_row(uint64_t rows, int32_t r) {
+constexpr uint32_t glyph_row(uint64_t rows, int32_t r) {
     const uint32_t half = r < 4 ? (uint32_t)(rows >> 32) : (uint32_t)rows;
     return (half >> (24 - 8 * (r & 3))) & 0xFFu;
 }

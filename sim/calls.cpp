@@ -36,12 +36,19 @@ void short_call(Call c, uint64_t k, uint32_t fewer) {
     f.short_transfer = true;
     f.fewer = fewer;
 }
+void corrupt_call(Call c, uint64_t k, uint32_t at) {
+    if (c != Call::IoWrite) report_fault("only a write can store a changed byte");
+    auto& f = ks().faults[c][k];
+    f.corrupt = true;
+    f.corrupt_at = at;
+}
 void before_call(Call c, uint64_t k, std::function<void()> host_change) {
     ks().faults[c][k].host_change = std::move(host_change);
 }
 void clear_faults() {
     ks().faults.clear();
     ks().short_pending = false;
+    ks().corrupt_pending = false;
     ks().events_at_call.clear();
 }
 const std::vector<Refusal>& refusals() { return ks().refusals; }
@@ -91,6 +98,7 @@ bool library_own(Call c) {
 int32_t enter(Call c, const void* site) {
     KernelState& k = ks();
     k.short_pending = false;
+    k.corrupt_pending = false;
     if (!k.booted) report_fault(std::string(call_name(c)) + " called before the console booted");
     if (library_own(c) || !in_module_context()) return 0;
     uint64_t nth_of_call = ++k.counts[c];
@@ -105,6 +113,8 @@ int32_t enter(Call c, const void* site) {
             if (g->second.host_change) g->second.host_change();
             k.short_pending = g->second.short_transfer;
             k.short_by = g->second.fewer;
+            k.corrupt_pending = g->second.corrupt;
+            k.corrupt_at = g->second.corrupt_at;
             return g->second.error;
         }
     }
@@ -122,6 +132,15 @@ uint32_t delivered(uint32_t full) {
     if (!k.short_pending) return full;
     k.short_pending = false;
     return full > k.short_by ? full - k.short_by : 0;
+}
+
+bool corrupted(uint32_t size, uint32_t* at) {
+    KernelState& k = ks();
+    if (!k.corrupt_pending) return false;
+    k.corrupt_pending = false;
+    if (size == 0) return false;
+    *at = k.corrupt_at < size ? k.corrupt_at : size - 1;
+    return true;
 }
 
 void refused(Call c, int32_t id) { ks().refusals.push_back({c, id}); }

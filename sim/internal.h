@@ -27,6 +27,10 @@ void note_current_call(const std::string& note);
 // fewer when a short transfer is due at this call.
 uint32_t delivered(uint32_t full);
 
+// True when the write now being served (of size bytes, not 0) is to store one
+// byte changed: *at is its offset in the data.
+bool corrupted(uint32_t size, uint32_t* at);
+
 // A release (a close, a block's return, a thread's resume) refused by an
 // injected fault is noted with the object it named, so that a test can tell
 // the one thing the kernel kept from a leak.

@@ -35,11 +35,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -71,6 +73,7 @@ struct DirEntry {
 struct Slot {
     bool used = false;
     bool is_dir = false;
+    int device = -1;
     int host_fd = -1;
     int32_t flags = 0;
     std::string host;  // the file or folder it was opened on
@@ -609,6 +612,75 @@ void report_unfat_names(const Device& d) {
     fflush(stderr);
 }
 
+// ---- The card's size ------------------------------------------------------
+
+constexpr uint32_t kFreeSpaceControl = 0x02425818;
+constexpr uint32_t kSectorBytes = 512;
+
+bool is_card(int device) { return device >= 0 && g_devices[(size_t)device].name == "ms0"; }
+
+// A card given a size in the configuration; the others are the host's.
+bool sized_card(int device) { return sim::config().card_bytes != 0 && is_card(device); }
+
+uint32_t cluster_bytes() {
+    uint32_t c = sim::config().card_cluster / kSectorBytes * kSectorBytes;
+    return c == 0 ? kSectorBytes : c;
+}
+
+uint64_t clusters_of(uint64_t bytes) { return (bytes + cluster_bytes() - 1) / cluster_bytes(); }
+
+// What the card holds, in clusters: every file rounded up to whole clusters
+// and a cluster for every folder below the root (lost folders too: their
+// clusters stay taken).
+uint64_t used_clusters(const std::string& root) {
+    namespace fs = std::filesystem;
+    uint64_t used = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        fs::file_status st = it->symlink_status(ec);
+        if (ec) break;
+        if (fs::is_directory(st)) {
+            ++used;
+        } else if (fs::is_regular_file(st)) {
+            uint64_t size = it->file_size(ec);
+            if (ec) break;
+            used += clusters_of(size);
+        }
+    }
+    return used;
+}
+
+struct Room {
+    uint64_t total;  // clusters
+    uint64_t free;
+};
+
+Room room_of(int device) {
+    const std::string& root = g_devices[(size_t)device].root;
+    if (sized_card(device)) {
+        uint64_t total = sim::config().card_bytes / cluster_bytes();
+        uint64_t used = used_clusters(root);
+        return {total, used < total ? total - used : 0};
+    }
+    struct statvfs v;
+    if (statvfs(root.c_str(), &v) != 0) return {0, 0};
+    return {(uint64_t)v.f_blocks * v.f_frsize / cluster_bytes(), (uint64_t)v.f_bavail * v.f_frsize / cluster_bytes()};
+}
+
+// How many of `want` bytes written at the descriptor's position fit on a
+// sized card: the file may grow into the clusters it has and the free ones.
+size_t bytes_that_fit(const Slot& s, size_t want) {
+    if (!sized_card(s.device)) return want;
+    struct stat st;
+    if (fstat(s.host_fd, &st) != 0) return want;
+    off_t pos = (s.flags & PSP_O_APPEND) ? st.st_size : lseek(s.host_fd, 0, SEEK_CUR);
+    if (pos < 0) return want;
+    uint64_t limit = (clusters_of((uint64_t)st.st_size) + room_of(s.device).free) * cluster_bytes();
+    if ((uint64_t)pos >= limit) return 0;
+    return (size_t)std::min<uint64_t>(want, limit - (uint64_t)pos);
+}
+
 }  // namespace
 
 extern "C" {
@@ -646,6 +718,7 @@ int32_t sceIoOpen(const char* path, int32_t flags, int32_t mode) {
     Slot& s = g_slots[(size_t)fd];
     s = Slot{};
     s.used = true;
+    s.device = r.device;
     s.host_fd = h;
     s.flags = flags;
     s.host = r.host;
@@ -684,6 +757,19 @@ int32_t sceIoWrite(int32_t fd, const void* data, uint32_t size) {
     if (!s || !(s->flags & PSP_O_WRONLY)) return SCE_ERROR_BADF;
     int h = s->host_fd;
     size_t want = std::min<uint32_t>(sim::detail::delivered(size), 0x7FFFFFFFu);
+    // A full card takes what fits and then nothing.
+    size_t fit = bytes_that_fit(*s, want);
+    if (fit == 0 && want > 0) return SCE_ERROR_NOSPC;
+    want = fit;
+    // A write told to store a changed byte stores it from a copy of the data:
+    // the module's own buffer stays as it handed it over.
+    std::string changed;
+    uint32_t at = 0;
+    if (want > 0 && sim::detail::corrupted(static_cast<uint32_t>(want), &at)) {
+        changed.assign(static_cast<const char*>(data), want);
+        changed[at] = static_cast<char>(changed[at] ^ 0x01);
+        data = changed.data();
+    }
     size_t done = 0;
     while (done < want) {
         ssize_t n = write(h, static_cast<const char*>(data) + done, want - done);
@@ -789,6 +875,8 @@ int32_t sceIoMkdir(const char* dir, int32_t mode) {
     if (on_disc(r)) return SCE_ERROR_ROFS;
     if (r.root || r.kind != Kind::Missing) return SCE_ERROR_EXIST;
     if (!r.creatable) return SCE_ERROR_INVAL;
+    // A folder takes a cluster for its entries.
+    if (sized_card(r.device) && room_of(r.device).free == 0) return SCE_ERROR_NOSPC;
     if (mkdir(r.host.c_str(), 0777) != 0) return from_errno(errno);
     return 0;
 }
@@ -912,6 +1000,43 @@ int32_t sceIoRename(const char* oldname, const char* newname) {
     if (open_at_or_below(from.host)) return SCE_ERROR_BUSY;
     std::string dest = from.parent + "/" + create;
     if (rename(from.host.c_str(), dest.c_str()) != 0) return from_errno(errno);
+    return 0;
+}
+
+// The device controls. Only the free-space control is served: on the memory
+// card (under any of its device names) and, when the configuration says so,
+// the internal storage; every other drive answers "not supported". The input
+// buffer holds the address of the caller's five-word record.
+int32_t sceIoDevctl(const char* dev, uint32_t cmd, void* indata, int32_t inlen, void* outdata, int32_t outlen) {
+    SIM_ENTER(sim::Call::IoDevctl);
+    (void)outdata;
+    (void)outlen;
+    if (dev == nullptr) return SCE_ERROR_NODEV;
+    std::string name = lower_ascii(dev);
+    if (name.empty() || name.back() != ':') return SCE_ERROR_NODEV;
+    name.pop_back();
+    if (name == "fatms0" || name == "mscmhc0" || name == "memstick") name = "ms0";
+    int device = -1;
+    for (size_t i = 0; i < g_devices.size(); ++i)
+        if (g_devices[i].name == name) device = (int)i;
+    if (device < 0) return SCE_ERROR_NODEV;
+    if (cmd != kFreeSpaceControl) return SCE_ERROR_UNSUP;
+    if (!is_card(device) && !(name == "ef0" && sim::config().internal_free_space)) return SCE_ERROR_UNSUP;
+    if (indata == nullptr || inlen != (int32_t)sizeof(void*)) return SCE_ERROR_INVAL;
+    uint32_t* record = nullptr;
+    memcpy(&record, indata, sizeof record);
+    if (record == nullptr) {
+        sim::report_fault("sceIoDevctl: the free-space record's address is null");
+        return SCE_ERROR_INVAL;
+    }
+    Room room = room_of(device);
+    uint32_t per_cluster = cluster_bytes() / kSectorBytes;
+    auto word = [](uint64_t v) { return (uint32_t)std::min<uint64_t>(v, 0xFFFFFFFFu); };
+    record[0] = word(room.total);
+    record[1] = word(room.free);
+    record[2] = word(room.total * per_cluster);
+    record[3] = kSectorBytes;
+    record[4] = per_cluster;
     return 0;
 }
 

@@ -96,16 +96,21 @@ struct KernelState {
     std::map<Call, uint64_t> counts;
     uint64_t module_calls = 0;
     // What happens at the module's k-th use of a call: an error, a transfer
-    // short by some bytes, or a change the host makes just before it runs.
+    // short by some bytes, a write that stores one byte changed, or a change
+    // the host makes just before it runs.
     struct Injected {
         int32_t error = 0;
         bool short_transfer = false;
         uint32_t fewer = 0;
+        bool corrupt = false;
+        uint32_t corrupt_at = 0;
         std::function<void()> host_change;
     };
     std::map<Call, std::map<uint64_t, Injected>> faults;
     bool short_pending = false;  // for the read or write now being served
     uint32_t short_by = 0;
+    bool corrupt_pending = false;  // for the write now being served
+    uint32_t corrupt_at = 0;
     std::vector<Refusal> refusals;
     std::map<uint64_t, int32_t> events_at_call;
     std::function<void(const std::string&)> fault_handler;

@@ -66,6 +66,17 @@ struct Config {
     // driver refuses a rename too is not known. Refused by default ("permission
     // denied"), the case worse for the module; tests run the moves both ways.
     bool rename_read_only = false;
+    // The memory card's ("ms0") size in bytes and its cluster size. 0: the card
+    // is the host's file system, its total and free room the host's. Otherwise
+    // what the card holds (each file rounded up to whole clusters, a cluster a
+    // folder) counts against the size, the free-space control answers what is
+    // left, and a write past it is cut where the room ends or refused with "no
+    // space left" when none is left, as a full card does.
+    uint64_t card_bytes = 0;
+    uint32_t card_cluster = 32768;
+    // Whether the internal storage ("ef0") answers the free-space control; it
+    // is not known whether it does on the console, so by default it does not.
+    bool internal_free_space = false;
 };
 
 // Default free sizes: a game running on a 64 MiB console.
@@ -115,6 +126,10 @@ void fail_call(Call c, uint64_t k, int32_t err);
 // would have (none when it would have moved no more than that) and answer
 // that count, as a driver does when its medium fails part way or is full.
 void short_call(Call c, uint64_t k, uint32_t fewer);
+// Makes the module's k-th write store its data with the byte at offset `at`
+// (its last byte when the data is shorter) changed, and answer success: a
+// card or adapter that writes wrongly and says nothing.
+void corrupt_call(Call c, uint64_t k, uint32_t at);
 // Runs host_change just before the module's k-th use of a call is served:
 // the host side changing the card (a file growing or shrinking under an open
 // descriptor) at a point the test chooses.

@@ -80,6 +80,10 @@ struct Op {
 };
 constexpr int32_t kLogSlots = 256;
 
+// The display's usual line width, for which the glyphs' ink offsets are made
+// by the compiler.
+constexpr int32_t kInkStride = 512;
+
 struct Memory {
     Cell cells[kBands][kColumnSlots];
     uint32_t band_cells[kBands][2];    // bit c % 32 of word c / 32: cells[band][c] holds a cell
@@ -119,6 +123,7 @@ struct Scene {
 
 int32_t setup_mode;
 bool have_target;
+bool target_ink;  // have_target, 32-bit pixels, lines of kInkStride pixels: the glyphs' fast paths
 Target target;
 Memory memory;
 Scene scene;
@@ -288,6 +293,7 @@ bool refresh_target() {
     if (sceDisplayGetFrameBuf(&top, &width, &format, 0) < 0 || top == nullptr || width < kScreenWidth ||
         format < DISPLAY_PIXEL_565 || format > DISPLAY_PIXEL_8888) {
         have_target = false;
+        target_ink = false;
         return false;
     }
 #if defined(KELBO_CONSOLE)
@@ -300,6 +306,7 @@ bool refresh_target() {
     uint8_t* base = static_cast<uint8_t*>(top);
 #endif
     have_target = true;
+    target_ink = format == DISPLAY_PIXEL_8888 && width == kInkStride;
     if (base == target.base && width == target.stride && format == target.format) return true;
     const Target old = target;
     target = Target{base, width, format};
@@ -365,7 +372,11 @@ void fill(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t color) {
         return;
     }
     uint32_t candidates = memory.band_fills[y1 >> 3] & memory.live_fills;
-    for (int32_t i = 0; candidates != 0; ++i, candidates >>= 1) {
+    int32_t i = 0;
+    // From the first byte with a candidate: a row's fill is one of the last slots taken.
+    if (candidates != 0)
+        while ((candidates & 0xFFu) == 0) candidates >>= 8, i += 8;
+    for (; candidates != 0; ++i, candidates >>= 1) {
         const Fill& f = memory.fills[i];
         if ((candidates & 1u) != 0 && f.x1 == x1 && f.y1 == y1 && f.x2 == x2 && f.y2 == y2 && f.color == color)
             return;
@@ -534,18 +545,22 @@ inline bool mark_narrow(int32_t x, int32_t y) {
     return seen != 0;
 }
 
-// The set pixels of each glyph row byte, leftmost first: their columns, 3
-// bits each from bit 0, and their count in bits 28 to 31.
+// The set pixels of each glyph row byte, leftmost first: their columns times
+// 4 (their offsets in 32-bit pixels), 3 bits each from bit 2 on, and a bit
+// above the last. One shift of 3 a pixel takes the next column to bits 2 to
+// 4 (what is left below them is masked off); a row is done when the value is
+// under kInkLeft.
+constexpr uint32_t kInkLeft = 8;
 struct InkTable {
     uint32_t e[256];
 };
 constexpr InkTable make_ink_table() {
     InkTable t{};
     for (uint32_t b = 0; b < 256; ++b) {
-        uint32_t n = 0, v = 0;
+        uint32_t v = 0, at = 2;
         for (uint32_t k = 0; k < 8; ++k)
-            if ((b >> (7 - k) & 1u) != 0) v |= k << (3 * n++);
-        t.e[b] = v | n << 28;
+            if ((b >> (7 - k) & 1u) != 0) v |= k << at, at += 3;
+        t.e[b] = v | 1u << at;
     }
     return t;
 }
@@ -563,33 +578,56 @@ void paint_bits(Pixel* line, int32_t stride, int32_t w, uint64_t on_rows, uint64
             const uint32_t bits = (uint32_t)((pass == 0 ? on_rows : off_rows) >> shift) & 0xFFu;
             if (bits == 0) continue;
             const uint32_t v = pass == 0 ? on : off;
-            uint32_t e = kInk.e[bits];
             if (w == 8) {
-                for (uint32_t n = e >> 28; n != 0; --n, e >>= 3) line[e & 7u] = (Pixel)v;
+                for (uint32_t e = kInk.e[bits]; e >= kInkLeft; e >>= 3) line[e >> 2 & 7u] = (Pixel)v;
             } else {
-                for (uint32_t n = e >> 28; n != 0; --n, e >>= 3) {
-                    line[2 * (e & 7u)] = (Pixel)v;
-                    line[2 * (e & 7u) + 1] = (Pixel)v;
+                for (uint32_t e = kInk.e[bits]; e >= kInkLeft; e >>= 3) {
+                    line[2 * (e >> 2 & 7u)] = (Pixel)v;
+                    line[2 * (e >> 2 & 7u) + 1] = (Pixel)v;
                 }
             }
         }
     }
 }
 
-// paint_bits for 32-bit pixels, an 8-pixel cell and no pixel to clear: the
-// browser's new glyphs over the cleared screen, and its glyphs that only
-// change colour. A function of its own without a frame, so that its caller
-// needs none either.
-__attribute__((noinline)) int32_t paint_ink_8888(uint32_t* line, int32_t stride, uint32_t high, uint32_t low, uint32_t v) {
-    uint32_t half = high;
-#pragma GCC unroll 2
-    for (int32_t h = 0; h < 2; ++h, half = low) {
-#pragma GCC unroll 4
-        for (int32_t r = 0; r < 4; ++r, half <<= 8, line += stride) {
-            uint32_t e = kInk.e[half >> 24];
-            for (uint32_t n = e >> 28; n != 0; --n, e >>= 3) store32(line + (e & 7u), v);
-        }
+// The ink of every single-byte glyph in 32-bit pixels on lines of kInkStride
+// pixels: the byte offsets of its set pixels from its top-left corner, glyph
+// after glyph (those of byte b from first[b] to first[b + 1]).
+constexpr uint32_t ink_pixels() {
+    uint32_t n = 0;
+    for (uint32_t b = 0; b < 256; ++b)
+        for (uint64_t rows = draw::kByteGlyphs.rows[b]; rows != 0; rows &= rows - 1) ++n;
+    return n;
+}
+struct InkOffsets {
+    uint16_t first[257];
+    uint16_t at[ink_pixels()];
+};
+constexpr InkOffsets make_ink_offsets() {
+    InkOffsets t{};
+    uint32_t n = 0;
+    for (uint32_t b = 0; b < 256; ++b) {
+        t.first[b] = (uint16_t)n;
+        for (uint32_t r = 0; r < 8; ++r)
+            for (uint32_t c = 0; c < 8; ++c)
+                if ((draw::glyph_row(draw::kByteGlyphs.rows[b], (int32_t)r) >> (7 - c) & 1u) != 0)
+                    t.at[n++] = (uint16_t)(4 * (r * (uint32_t)kInkStride + c));
     }
+    t.first[256] = (uint16_t)n;
+    return t;
+}
+constexpr InkOffsets kInkAt = make_ink_offsets();
+static_assert(4 * (7 * kInkStride + 7) <= 0xFFFF, "an ink offset fits 16 bits");
+
+// The ink of single-byte glyph b in v at `line` (32-bit pixels, lines of
+// kInkStride): the browser's new glyphs over the cleared screen, and its
+// glyphs that only change colour. One store a pixel and nothing per row. A
+// function of its own without a frame, so that its callers need none either.
+__attribute__((noinline)) int32_t paint_ink_glyph(uint32_t* line, uint32_t b, uint32_t v) {
+    uint8_t* const base = reinterpret_cast<uint8_t*>(line);
+    const uint16_t* const end = &kInkAt.at[0] + kInkAt.first[b + 1];
+    for (const uint16_t* p = &kInkAt.at[0] + kInkAt.first[b]; p != end; ++p)
+        store32(reinterpret_cast<uint32_t*>(base + *p), v);
     return 0;
 }
 
@@ -708,7 +746,7 @@ __attribute__((noinline)) void print_cells(int32_t x, int32_t y, uint32_t fg, ui
 
 extern "C" void trevamenu_reset(void) {
     setup_mode = 0;
-    have_target = false;
+    have_target = target_ink = false;
     forget_all();
 }
 
@@ -716,7 +754,7 @@ extern "C" void trevamenu_reset(void) {
 // without one, as the module always passes it.
 extern "C" int32_t trevamenu_setup(int32_t mode) {
     setup_mode = mode;
-    have_target = false;
+    have_target = target_ink = false;
     forget_all();
     return 0;
 }
@@ -745,45 +783,76 @@ __attribute__((noinline)) int32_t paint_byte_cell(int32_t x, int32_t y, uint32_t
     return 0;
 }
 
-// A new single-byte glyph in 32-bit pixels on the colour of the last fill of
-// the whole screen: over unmarked blocks only its ink is painted; anything
-// else is paint_cell's. Without a frame: it ends in a jump to either.
-__attribute__((noinline)) int32_t new_ink_cell(int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
+inline uint32_t* ink_line(int32_t x, int32_t y) {
+    return reinterpret_cast<uint32_t*>(target.base) + ((uint32_t)y * (uint32_t)kInkStride + (uint32_t)x);
+}
+
+// A new single-byte glyph (target_ink) on the colour of the last fill of the
+// whole screen: over unmarked blocks only its ink is painted; anything else is
+// paint_cell's. Without a frame: it ends in a jump to either.
+__attribute__((noinline)) int32_t new_ink_cell_any(int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0) {
     if (mark_narrow(x, y)) return paint_byte_cell(x, y, fg, bg, b0);
     remember(memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3], (uint32_t)x, (uint32_t)y, b0, fg, bg);
-    return paint_ink_8888(reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x,
-                          target.stride, (uint32_t)(draw::kByteGlyphs.rows[b0] >> 32), (uint32_t)draw::kByteGlyphs.rows[b0],
-                          fg);
+    return paint_ink_glyph(ink_line(x, y), b0, fg);
+}
+
+// new_ink_cell_any with mark_narrow unrolled, for a cell on an even line
+// whose two blocks of marks lie in one word (the browser's rows but three
+// cells). Apart from it, so that neither needs a frame. `cell` is the
+// square's entry. GCC's scheduling before register allocation keeps the
+// marks' words in saved registers (a frame of four); without it, one.
+__attribute__((noinline, optimize("no-schedule-insns"))) int32_t new_ink_cell(int32_t x, int32_t y, uint32_t fg, uint32_t bg, uint32_t b0, Cell& cell) {
+    if (__builtin_expect((((uint32_t)x & 3u) | ((uint32_t)y & 1u)) != 0 || ((uint32_t)x & 0x7Fu) == 0x7Cu, 0))
+        return new_ink_cell_any(x, y, fg, bg, b0);
+    uint32_t* const strip = &memory.marks[(uint32_t)y >> 1][(uint32_t)x >> 7];
+    const uint32_t m = 3u << ((uint32_t)x >> 2 & 31u);
+    // Marked whatever was there (as mark_narrow does), so that no mark is
+    // held in a register.
+    uint32_t seen = 0;
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k) {
+        const uint32_t v = strip[k * kBlockWords];
+        seen |= v;
+        strip[k * kBlockWords] = v | m;
+    }
+    scene.blank = false;
+    if (__builtin_expect((seen & m) != 0, 0)) return paint_byte_cell(x, y, fg, bg, b0);
+    remember(cell, (uint32_t)x, (uint32_t)y, b0, fg, bg);
+    return paint_ink_glyph(ink_line(x, y), b0, fg);
 }
 
 // Everything but an unchanged glyph. A changed single-byte glyph wholly on
-// the screen goes straight to paint_cell; anything else on to print_other.
+// the screen goes straight to paint_cell (the browser's in 32-bit pixels
+// through the steps above); anything else on to print_other. `square` is the
+// entry of (x, y)'s square that trevamenu_print found, wherever y lies on the
+// screen and text is not null.
 __attribute__((noinline)) int32_t print_changed(int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* text,
-                                                MenuCanvas* canvas) {
+                                                MenuCanvas* canvas, Cell* square) {
+    if ((uint32_t)x <= (uint32_t)(kScreenWidth - 8) && (uint32_t)y <= (uint32_t)(kScreenHeight - 8) && text != nullptr &&
+        canvas != nullptr) {
+        const uint32_t b0 = (uint8_t)text[0];
+        if (b0 != 0 && text[1] == '\0') {
+            // The browser's glyphs in 32-bit pixels: new ones over the
+            // cleared screen, and the same glyph in another colour (the
+            // cursor moved), paint their ink alone (paint_cell's rules,
+            // without a frame).
+            if (target_ink) {
+                Cell& cell = *square;
+                if (cell.where == ((uint32_t)x | (uint32_t)y << 16)) {
+                    if (cell.what == b0 && cell.bg == bg) {
+                        cell.fg = fg;
+                        return paint_ink_glyph(ink_line(x, y), b0, fg);
+                    }
+                } else if (scene.ground_valid && bg == scene.ground) {
+                    return new_ink_cell(x, y, fg, bg, b0, cell);
+                }
+            }
+            if (have_target) return paint_byte_cell(x, y, fg, bg, b0);
+        }
+    }
     // A text starting right of the screen or below it draws nothing: the
     // end of a long row costs a compare a glyph.
     if (x >= kScreenWidth || y >= kScreenHeight || text == nullptr || canvas == nullptr) return 0;
-    const uint32_t b0 = (uint8_t)text[0];
-    if ((uint32_t)x <= (uint32_t)(kScreenWidth - 8) && (uint32_t)y <= (uint32_t)(kScreenHeight - 8) && b0 != 0 &&
-        text[1] == '\0' && have_target) {
-        Cell& cell = memory.cells[(uint32_t)y >> 3][(uint32_t)x >> 3];
-        // The browser's glyphs in 32-bit pixels: new ones over the cleared
-        // screen, and the same glyph in another colour (the cursor moved),
-        // paint their ink alone (paint_cell's rules, without a frame).
-        if (target.format == DISPLAY_PIXEL_8888) {
-            if (cell.where == ((uint32_t)x | (uint32_t)y << 16)) {
-                if (cell.what == b0 && cell.bg == bg) {
-                    remember(cell, (uint32_t)x, (uint32_t)y, b0, fg, bg);
-                    return paint_ink_8888(
-                        reinterpret_cast<uint32_t*>(target.base) + (uint32_t)y * (uint32_t)target.stride + x,
-                        target.stride, (uint32_t)(draw::kByteGlyphs.rows[b0] >> 32), (uint32_t)draw::kByteGlyphs.rows[b0], fg);
-                }
-            } else if (scene.ground_valid && bg == scene.ground) {
-                return new_ink_cell(x, y, fg, bg, b0);
-            }
-        }
-        return paint_byte_cell(x, y, fg, bg, b0);
-    }
     return print_other(x, y, fg, bg, text);
 }
 
@@ -799,11 +868,15 @@ extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t b
     // draws nothing either way). No cell remembers byte 0, so an empty text
     // never matches and its second byte is never read. Without a canvas the
     // library draws nothing, and a match draws nothing.
-    if ((uint32_t)y <= (uint32_t)(kScreenHeight - 8)) {
-        const Cell& cell = *reinterpret_cast<const Cell*>(reinterpret_cast<const uint8_t*>(memory.cells) +
-                                                          (((uint32_t)y & 0x1F8u) << 7) + (((uint32_t)x & 0x1F8u) << 1));
-        if (cell.where == ((uint32_t)x | (uint32_t)y << 16) && text != nullptr) {
-            const uint32_t what = cell.what, b0 = (uint8_t)text[0];
+    Cell* square = nullptr;
+    if ((uint32_t)y <= (uint32_t)(kScreenHeight - 8) && text != nullptr) {
+        square = reinterpret_cast<Cell*>(reinterpret_cast<uint8_t*>(memory.cells) + (((uint32_t)y & 0x1F8u) << 7) +
+                                         (((uint32_t)x & 0x1F8u) << 1));
+        const Cell& cell = *square;
+        // Loaded before the place is compared: the loads fill the branches'
+        // delay slots.
+        const uint32_t what = cell.what, b0 = (uint8_t)text[0];
+        if (cell.where == ((uint32_t)x | (uint32_t)y << 16)) {
             if (what == b0) {
                 if (((uint8_t)text[1] | (cell.fg ^ fg) | (cell.bg ^ bg)) == 0) return 0;
             } else if (what >> 8 == b0 && what > 0xFFu && (uint8_t)text[1] == (what & 0xFFu)) {
@@ -812,7 +885,7 @@ extern "C" int32_t trevamenu_print(int32_t x, int32_t y, uint32_t fg, uint32_t b
             }
         }
     }
-    return print_changed(x, y, fg, bg, text, canvas);
+    return print_changed(x, y, fg, bg, text, canvas, square);
 }
 
 extern "C" int32_t trevamenu_fill_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,

@@ -64,3 +64,33 @@ TEST(BoundedLength, StopsAtTheTerminatorOrTheCapacity) {
 }
 
 }  // namespace
+
+// 64-bit sizes as text and rounded to clusters, with no 64-bit division.
+TEST(SizeArithmetic, DecimalDigitsAndRoundingUp) {
+    struct Case {
+        uint64_t value;
+        const char* digits;
+    };
+    for (const Case& c : {Case{0, "0"}, Case{9, "9"}, Case{10, "10"}, Case{65535, "65535"}, Case{65536, "65536"},
+                          Case{4294967295ull, "4294967295"}, Case{4294967296ull, "4294967296"},
+                          Case{5000000000ull, "5000000000"}, Case{18446744073709551615ull, "18446744073709551615"}}) {
+        char out[24];
+        EXPECT_EQ(decimal_u64(out, sizeof out, c.value), strlen(c.digits));
+        EXPECT_STREQ(out, c.digits);
+    }
+    char small[4];
+    EXPECT_EQ(decimal_u64(small, sizeof small, 123456), 6u);
+    EXPECT_STREQ(small, "123") << "cut to the buffer";
+
+    struct Round {
+        uint64_t value;
+        uint32_t unit;
+        uint64_t rounded;
+    };
+    for (const Round& r : {Round{0, 32768, 0}, Round{1, 32768, 32768}, Round{32768, 32768, 32768},
+                           Round{32769, 32768, 65536}, Round{5000000000ull, 32768, 5000003584ull},
+                           Round{5000000000ull, 3000, 5000001000ull}, Round{7, 1, 7},
+                           Round{0xFFFFFFFF00000001ull, 0x80000000u, 0xFFFFFFFF80000000ull}}) {
+        EXPECT_EQ(round_up_u64(r.value, r.unit), r.rounded) << r.value << " in units of " << r.unit;
+    }
+}

@@ -1,9 +1,11 @@
 // Fault sweeps of a paste by copying, a move on one drive and across drives
 // (both a copy and a removal: the console's rename never leaves the entry's
 // folder) and a delete: every failure point, every error the console gives
-// there.
+// there. The copy and the move on one drive are swept again with the
+// read-back (verify_copy) on, and with every write storing a changed byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "browser/browser.h"
 #include "copy/copy.h"
 #include "core/core.h"
+#include "settings/settings.h"
 #include "tests/copy/copy_console.h"
 #include "tests/support/browser_steps.h"
 
@@ -30,22 +33,38 @@ const std::vector<Call> kCopyCalls = {Call::IoGetstat, Call::IoOpen,  Call::IoRe
                                       Call::IoRename,  Call::AllocPartitionMemory, Call::GetBlockHeadAddr,
                                       Call::FreePartitionMemory};
 
+// A host change made after the copy was checked is the host's own: at a
+// close of the read-back (its comparison is done), or at the move's status
+// query of its source. The closes are the copy's two, then the read-back's
+// two: four sites where the closing helper is inlined, else one site whose
+// last pass is the read-back's.
+bool changed_after_check(const sweep::Run& run) {
+    if (run.change() < 0) return false;
+    const sweep::Point& p = run.fault()->point;
+    if (p.call == Call::IoClose) return p.site_rank >= 2 || p.pass == "last";
+    return p.call == Call::IoGetstat && p.site_rank == 3;
+}
+
 // What copy_file answers under the run's fault. The status queries come in
 // the order target check, source, verification, and for a move the source's
-// check before its removal; the opens source, target. The host changes the
-// target's size at a close or a status query: after the last write, so only
-// the verification can see it.
+// check before its removal; the opens source, target, and for the read-back
+// source, target again. The host changes the target's size at a close or a
+// status query: after the last write, so only the verification can see it,
+// unless the check is over.
 int32_t expected_copy_result(const sweep::Run& run) {
     if (!run.fault()) return COPY_OK;
     const sweep::Point& p = run.fault()->point;
-    if (run.change() >= 0)
+    if (run.corrupted()) return verify_copy ? COPY_ERR_READ_BACK : COPY_OK;
+    if (run.change() >= 0) {
+        if (changed_after_check(run)) return COPY_OK;
         return p.call == Call::IoClose || (p.call == Call::IoGetstat && p.site_rank == 2) ? COPY_ERR_VERIFY : COPY_OK;
+    }
     if (run.shortened(Call::IoRead)) return COPY_ERR_SHORT_READ;
     if (run.shortened(Call::IoWrite)) return COPY_ERR_WRITE;
     switch (p.call) {
     case Call::IoGetstat:
         return p.site_rank == 1 ? COPY_ERR_STAT : p.site_rank == 2 ? COPY_ERR_VERIFY : COPY_OK;
-    case Call::IoOpen: return p.site_rank == 0 ? COPY_ERR_OPEN_SOURCE : COPY_ERR_OPEN_TARGET;
+    case Call::IoOpen: return p.site_rank % 2 == 0 ? COPY_ERR_OPEN_SOURCE : COPY_ERR_OPEN_TARGET;
     case Call::IoRead: return COPY_ERR_READ;
     case Call::IoWrite: return COPY_ERR_WRITE;
     default: return COPY_OK;  // closes, allocation and free change nothing for the copy
@@ -59,7 +78,9 @@ int prints_at(int32_t x, int32_t y, const std::string& text) {
     return n;
 }
 
-std::string error_text(int32_t code) { return "error: " + std::to_string(code); }
+std::string error_text(int32_t code) {
+    return code == COPY_ERR_READ_BACK ? "verify error" : "error: " + std::to_string(code);
+}
 
 // The target's host file, while a paste scenario runs.
 std::string g_target_host;
@@ -72,7 +93,7 @@ void resize_target(long by) {
 
 
 // A paste of a.bin into ms0:/B/ from ms0:/A/ or, across drives, from ef0:/A/.
-void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
+void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives, bool verify) {
     CopyConsole con;
     testing_support::TempDir ef;
     const std::string data = pattern(3 * kChunk + 100);
@@ -88,6 +109,7 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
     const char* dir = across_drives ? "ef0:/A/" : "ms0:/A/";
     g_target_host = con.path("B/a.bin");
     con.boot();
+    verify_copy = verify;
     browser_steps::hold(dir, "a.bin", mode);
     const BrowserAction action = browser_steps::paste_held(run, "ms0:/B/");
 
@@ -102,7 +124,7 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
         run.expect(source_now == data, "the source changed");
         run.expect(action == (r == COPY_OK ? ACTION_RELIST : ACTION_REDRAW), "action " + std::to_string(action));
         if (r == COPY_OK)
-            run.expect(target_now == data, "the target is not the source's copy");
+            run.expect(changed_after_check(run) || target_now == data, "the target is not the source's copy");
         else
             run.expect(!target_there, "a target was left");
         run.expect(prints_at(36, 42, error_text(r)) == (r < 0 ? 1 : 0), "no " + error_text(r) + " box");
@@ -112,9 +134,6 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
         int32_t r = expected_copy_result(run);
         // The source is removed only once the card says it is still a file.
         bool remove_refused = run.faulted(Call::IoRemove) || run.faulted(Call::IoGetstat, 3);
-        // A host change made after the copy was verified is the host's own.
-        bool changed_after_copy =
-            run.change() >= 0 && run.fault()->point.call == Call::IoGetstat && run.fault()->point.site_rank == 3;
         run.expect(action == (r == COPY_OK && !remove_refused ? ACTION_RELIST : ACTION_REDRAW),
                    "action " + std::to_string(action));
         if (r != COPY_OK) {
@@ -129,7 +148,7 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
             run.expect(prints_at(36, 42, error_text(run.fault()->error)) == 1, "no box with the remove's code");
         } else {
             run.expect(!source_there, "the source is still there");
-            run.expect(changed_after_copy || target_now == data, "the target is not the source's copy");
+            run.expect(changed_after_check(run) || target_now == data, "the target is not the source's copy");
             run.expect(clipboard_mode == CLIP_NONE, "the clipboard still holds the moved entry");
         }
     }
@@ -138,10 +157,12 @@ void paste_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
 
 // A paste swept with every error, a short read and write at each of their
 // points, and the target made a byte shorter or longer by the host at each
-// close and status query.
-sweep::Scenario paste_sweep(const std::string& name, ClipboardMode mode, bool across_drives) {
-    sweep::Scenario s{name, kCopyCalls, [=](sweep::Run& run) { paste_scenario(run, mode, across_drives); }};
+// close and status query; with the read-back, also every write storing a
+// changed byte.
+sweep::Scenario paste_sweep(const std::string& name, ClipboardMode mode, bool across_drives, bool verify = false) {
+    sweep::Scenario s{name, kCopyCalls, [=](sweep::Run& run) { paste_scenario(run, mode, across_drives, verify); }};
     s.short_transfers = true;
+    s.corrupt_writes = verify;
     s.changes = {{"target a byte shorter", {Call::IoClose, Call::IoGetstat}, [] { resize_target(-1); }},
                  {"target a byte longer", {Call::IoClose, Call::IoGetstat}, [] { resize_target(1); }}};
     return s;
@@ -171,6 +192,30 @@ TEST(FaultSweep, PasteByCopying) {
                                               Call::IoClose, Call::AllocPartitionMemory, Call::GetBlockHeadAddr,
                                               Call::FreePartitionMemory}));
     EXPECT_GE(r.runs, 40u);
+}
+
+// The read-back adds its opens, reads and closes as failure points; a
+// difference, a read error or a short read there is a failed copy, rolled
+// back as the copy's own failures are.
+TEST(FaultSweep, PasteByCopyingWithReadBack) {
+    sweep::Result r = sweep::run(paste_sweep("copy with read-back", CLIP_COPY, false, true));
+    report("paste by copying with read-back", r);
+    EXPECT_TRUE(r.failures.empty()) << failures(r);
+    int read_sites = 0, open_sites = 0;
+    for (const sweep::Point& p : r.points) {
+        read_sites = std::max(read_sites, p.call == Call::IoRead ? p.site_rank + 1 : 0);
+        open_sites = std::max(open_sites, p.call == Call::IoOpen ? p.site_rank + 1 : 0);
+    }
+    EXPECT_EQ(read_sites, 3) << "the copy's reads and the read-back's two";
+    EXPECT_EQ(open_sites, 4) << "the copy's opens and the read-back's two";
+}
+
+TEST(FaultSweep, MoveWithReadBack) {
+    sweep::Result r = sweep::run(paste_sweep("move with read-back", CLIP_CUT, false, true));
+    report("move with read-back", r);
+    EXPECT_TRUE(r.failures.empty()) << failures(r);
+    std::set<Call> calls = swept_calls(r);
+    EXPECT_TRUE(calls.count(Call::IoRename) && calls.count(Call::IoRemove) && calls.count(Call::IoRead));
 }
 
 TEST(FaultSweep, MoveAcrossDrives) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/kernel.h"
 #include "tests/support/random_user.h"
 
 namespace {
@@ -16,10 +17,7 @@ namespace {
 // Fewer seeds where every step costs more (the sanitizers, the 32-bit CPU
 // under emulation): the build names how many of the list run
 // (KELBO_RANDOM_USER_SEEDS, tests/CMakeLists.txt).
-// Seed 55 is left out while the model misses one of its paste steps (a held
-// folder moved out of ms0:/seplugins/ is reported as "the card changed with
-// no act to change it"): a gap of the model, not of the plug-in, and open.
-constexpr uint32_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 377, 89, 144, 233};
+constexpr uint32_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
 constexpr int kSteps = 300;
 
 size_t seeds_to_run() {
@@ -51,6 +49,30 @@ TEST_P(RandomUser, CardMatchesTheModel) {
     ADD_FAILURE() << "seed " << seed << ": " << r.failure << "\nshrunk to " << small.steps.size()
                   << " steps (" << again.failure << "); card and script in " << out << ":\n"
                   << script;
+}
+
+// Seed 55 shrunk: a copy chosen right after a paste's error box, before the
+// model had judged that paste, was not followed, and the next paste brought
+// an entry the model did not hold ("the card changed with no act to change
+// it"). A fault of the model; the plug-in did as the README says.
+TEST(RandomUserModel, FollowsTheNextChoiceRightAfterAPaste) {
+    random_user::Plan plan = random_user::draw_plan(55, 0);
+    random_user::Step paste;
+    paste.kind = random_user::Step::HoldAndPaste;
+    paste.a = 831786461;  // cut ms0:/A/x1.bin (read-only), paste into ms0:/B/: an error box
+    paste.b = 2133503195;
+    plan.steps.push_back(paste);
+    paste.a = 3470696696;  // dismiss it, copy ms0:/B/サ3.bin, paste into ms0:/seplugins/
+    paste.b = 1683435658;
+    plan.steps.push_back(paste);
+    random_user::Step confirm;
+    confirm.buttons = PSP_CTRL_CROSS;
+    plan.steps.push_back(confirm);
+    random_user::Report r = random_user::run_in_child(plan);
+    EXPECT_FALSE(r.failed) << r.failure;
+    EXPECT_EQ(r.steps_run, plan.steps.size());
+    EXPECT_EQ(r.covered["act: paste"], 2u);
+    EXPECT_EQ(r.covered["outcome: copied"], 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomUser, ::testing::Range<size_t>(0, sizeof kSeeds / sizeof kSeeds[0]));

@@ -987,3 +987,55 @@ TEST_F(IoTest, AliasesAndLooseDriveNamesReachTheSameEntries) {
     EXPECT_EQ(sceIoRemove("ms0:/MYSAVE~1.BIN"), 0);
     EXPECT_FALSE(tmp.exists("ms/My Save.bin"));
 }
+
+namespace {
+
+struct FreeRecord {
+    int32_t result;
+    uint32_t words[5];
+};
+
+FreeRecord free_space(const char* dev) {
+    FreeRecord r{};
+    uint32_t* address = r.words;
+    r.result = sceIoDevctl(dev, 0x02425818, &address, sizeof address, nullptr, 0);
+    return r;
+}
+
+}  // namespace
+
+// A card of a set size: what it holds counts in whole clusters (a cluster a
+// folder), the free-space control answers the rest, and a write is cut where
+// the room ends, then refused with "no space left", as is a new folder.
+TEST_F(IoTest, ACardOfASetSizeAnswersItsRoomAndFillsUp) {
+    config.card_bytes = 64 * 1024;
+    config.card_cluster = 4096;
+    boot();
+    // top.txt, a/inner.txt, a, a/empty: four clusters of sixteen.
+    for (const char* dev : {"ms0:", "fatms0:", "mscmhc0:", "memstick:"}) {
+        FreeRecord r = free_space(dev);
+        ASSERT_EQ(r.result, 0) << dev;
+        EXPECT_EQ(r.words[0], 16u);
+        EXPECT_EQ(r.words[1], 12u);
+        EXPECT_EQ(r.words[2], 16u * 8);
+        EXPECT_EQ(r.words[3], 512u);
+        EXPECT_EQ(r.words[4], 8u);
+    }
+    EXPECT_EQ(free_space("ef0:").result, SCE_ERROR_UNSUP) << "the internal storage does not answer by default";
+    EXPECT_EQ(free_space("usb0:").result, SCE_ERROR_NODEV);
+    uint32_t* address = nullptr;
+    EXPECT_EQ(sceIoDevctl("ms0:", 0x02425819, &address, sizeof address, nullptr, 0), SCE_ERROR_UNSUP);
+
+    int32_t fd = sceIoOpen("ms0:/f.bin", 0x602, 0x1FF);
+    ASSERT_GE(fd, 0);
+    std::string block(4096 * 11 + 100, 'x');
+    EXPECT_EQ(sceIoWrite(fd, block.data(), (uint32_t)block.size()), 4096 * 11 + 100) << "eleven clusters and a bit";
+    EXPECT_EQ(sceIoWrite(fd, block.data(), 8000), 4096 - 100) << "the last cluster's room";
+    EXPECT_EQ(sceIoWrite(fd, block.data(), 1), SCE_ERROR_NOSPC);
+    EXPECT_EQ(free_space("ms0:").words[1], 0u);
+    EXPECT_EQ(sceIoMkdir("ms0:/new", 0x1FF), SCE_ERROR_NOSPC);
+    EXPECT_FALSE(tmp.exists("ms/new"));
+    EXPECT_EQ(sceIoClose(fd), 0);
+    EXPECT_EQ(sceIoRemove("ms0:/f.bin"), 0);
+    EXPECT_EQ(free_space("ms0:").words[1], 12u) << "a removed file frees its clusters";
+}

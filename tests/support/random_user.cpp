@@ -29,6 +29,8 @@ namespace {
 
 using sim::Call;
 
+int g_trace = 0;  // set_trace
+
 constexpr uint32_t kHotkey = PSP_CTRL_LTRIGGER | PSP_CTRL_NOTE;
 constexpr uint32_t kChunk = 4096;
 constexpr int32_t kSuspendQuery = 0x100;
@@ -189,6 +191,24 @@ bool partly_removed(const Card& base, const Card& have, const std::string& src) 
     return true;
 }
 
+// have is base with part of a copy of src at dst: each entry there is one of
+// src's, of its kind, a file holding the first bytes of its source.
+bool partial_target(const Card& base, const Card& have, const std::string& src, const std::string& dst) {
+    Card rest;
+    for (const auto& [k, n] : have) {
+        if (k != dst && !(is_dir_key(dst) && below(k, dst))) {
+            rest[k] = n;
+            continue;
+        }
+        if (base.count(k)) return false;
+        auto s = base.find(src + k.substr(dst.size()));
+        if (s == base.end() || s->second.dir != n.dir || n.bytes.size() > s->second.bytes.size() ||
+            s->second.bytes.compare(0, n.bytes.size(), n.bytes) != 0)
+            return false;
+    }
+    return rest == base;
+}
+
 // ---- The screen, as the user reads it ---------------------------------------------
 
 struct Screen {
@@ -201,6 +221,7 @@ struct Screen {
     bool folder_question = false;
     bool yes = false;
     bool copying = false;
+    bool drive_list = false;   // the drive selector is shown over the browser
 };
 
 Screen read_screen() {
@@ -222,9 +243,16 @@ Screen read_screen() {
         if (t == "delete folder?") s.delete_question = s.folder_question = true;
         if (t == "yes" && hi) s.yes = true;
         if (t == "copying...") s.copying = true;
+        if (r.x == 28 && r.y >= 18 && r.y < 264 && (t == "config" || (t.size() > 2 && t.compare(t.size() - 2, 2, ":/") == 0)))
+            s.drive_list = true;
     }
     if (!menu_items) s.choice.clear();
     return s;
+}
+
+bool drive_root(const std::string& header) {
+    size_t colon = header.find(':');
+    return colon != std::string::npos && colon > 0 && header.size() == colon + 2 && header[colon + 1] == '/';
 }
 
 // ---- A run ---------------------------------------------------------------------
@@ -242,6 +270,7 @@ struct Act {
     bool must_not_change = false;  // the README says it changes nothing
     Card before;
     size_t refusals_before = 0;
+    uint64_t removals_refused_before = 0;
     bool interrupted = false;  // cancel held, suspend query, a fault fired
     size_t step = 0;
     uint64_t started_us = 0;
@@ -266,6 +295,13 @@ private:
     Act act_;
     std::string pending_delete_;  // the entry the entry menu's "delete" was chosen on
     std::string browser_header_, browser_highlighted_;
+    // The folder the browser is in, as the model follows the user's presses
+    // (a visit opens where the last one left); empty while the model cannot
+    // tell (a shortcut followed, the drive selector, a fault or the suspend
+    // query on the way, a host change to it or above it), until the browser
+    // shows a folder again.
+    std::string where_;
+    std::string home_;
     struct Armed {
         Call call;
         uint64_t k;
@@ -273,6 +309,7 @@ private:
     };
     std::vector<Armed> armed_;
     size_t step_ = 0;
+    uint64_t removals_refused_ = 0;  // sceIoRemove and sceIoRmdir faults reached
     uint32_t confirm_ = PSP_CTRL_CROSS, cancel_ = PSP_CTRL_CIRCLE;
     int name_counter_ = 0;
 
@@ -289,14 +326,21 @@ private:
     void host_change(const Step& s);
     void arm_fault(const Step& s);
     bool fault_fired();
-    void before_press(uint32_t buttons);
+    void before_press(uint32_t buttons, uint64_t hold_us);
     std::string resolve(const std::string& folder, const std::string& shown) const;
     void start_paste();
     void start_delete(const Screen& sc);
     bool act_done();
     void judge_act();
+    void take(const Card& card) {
+        model_ = card;
+        for (const auto& [k, n] : model_)
+            if (n.dir) folders_seen_.insert(k);
+    }
     void check_card();
     void check_screen();
+    void follow(const Screen& sc, uint32_t buttons, uint64_t hold_us);
+    void check_where(const Screen& sc);
     void check_visit_over();
     std::string new_name(std::mt19937& r);
 };
@@ -353,6 +397,7 @@ void Runner::build_card() {
     const std::string ms0 = card_.dir.path();
     static const char* const homes[] = {"ms0:/", "ms0:/A/", "ms0:/B/", "ef0:/"};
     std::string home = homes[plan_.home % (plan_.second_drive ? 4 : 3)];
+    home_ = where_ = home;
     card_.dir.write("seplugins/kelbo_ini.txt",
                     "home_path = \"" + home + "\"\nswap_xo = " + (plan_.swap_xo ? "true" : "false") +
                         "\nexpert = " + (plan_.expert ? "true" : "false") +
@@ -422,7 +467,7 @@ void Runner::run(const std::string& card_out) {
 void Runner::execute(const Step& s) {
     switch (s.kind) {
     case Step::Press: {
-        before_press(s.buttons);
+        before_press(s.buttons, s.hold_us);
         cover("press " + button_names(s.buttons) + (s.hold_us > 300'000 ? " held" : ""));
         if (s.gap_us == 100'000) {
             report_.script.push_back("press " + button_names(s.buttons) + " " + seconds(s.hold_us));
@@ -454,11 +499,28 @@ void Runner::execute(const Step& s) {
         }
         for (int i = 0; i < 3 && menu_running && !read_screen().browser; ++i) tap(cancel_);
         if (!read_screen().browser) break;
+        // At a drive root "up" would open the drive list: into a folder first.
+        for (int i = 0; i < 8 && drive_root(read_screen().header); ++i) {
+            const std::string h = read_screen().highlighted;
+            if (!h.empty() && h.back() == '/') tap(PSP_CTRL_RTRIGGER);
+            else tap(PSP_CTRL_DOWN);
+        }
+        if (!read_screen().browser) break;
         for (uint32_t i = 0; i < s.b % 4; ++i) tap(PSP_CTRL_DOWN);
         tap(confirm_);
         if (s.a % 2) tap(PSP_CTRL_DOWN);
         tap(confirm_);
         tap(PSP_CTRL_LTRIGGER);
+        if (plan_.second_drive && s.b / 4 % 3 == 0) {
+            // To the other drive: up to the root, the drive list, the other one.
+            for (int i = 0; i < 4 && read_screen().browser && !drive_root(read_screen().header); ++i)
+                tap(PSP_CTRL_LTRIGGER);
+            std::string from = read_screen().header;
+            if (!drive_root(from)) break;
+            tap(PSP_CTRL_LTRIGGER);
+            tap(from == "ms0:/" ? PSP_CTRL_DOWN : PSP_CTRL_UP);
+            tap(confirm_);
+        }
         uint32_t into = s.a / 2 % 6;
         if (into % 3 != 0) {
             for (uint32_t i = 0; i < into; ++i) tap(PSP_CTRL_DOWN);
@@ -477,6 +539,7 @@ void Runner::execute(const Step& s) {
     case Step::Suspend:
         cover(menu_running ? "suspend query in a visit" : "suspend query outside a visit");
         if (act_.kind != Act::None) act_.interrupted = true;
+        if (menu_running) where_.clear();
         report_.script.push_back("event suspend");
         report_.script.push_back("wait 0.100");
         sim::deliver_event(kSuspendQuery);
@@ -504,6 +567,9 @@ bool Runner::fault_fired() {
         uint64_t count = it->event ? sim::module_call_count() : sim::call_count(it->call);
         if (count >= it->k) {
             fired = true;
+            where_.clear();
+            if (act_.kind != Act::None) act_.interrupted = true;
+            if (!it->event && (it->call == Call::IoRemove || it->call == Call::IoRmdir)) ++removals_refused_;
             cover(it->event ? "fault reached: suspend query at a call" : std::string("fault reached: ") + sim::call_name(it->call));
             it = armed_.erase(it);
         } else {
@@ -582,6 +648,7 @@ void Runner::host_change(const Step& s) {
         fail("the host change failed: " + err);
         return;
     }
+    if (!where_.empty() && where_.compare(0, path.size(), path) == 0) where_.clear();
     std::string did = std::string(kHostChanges[what]) + " " + path + (arg.empty() ? "" : " " + arg);
     cover(std::string("host change: ") + kHostChanges[what]);
     report_.script.push_back("host " + did);
@@ -611,20 +678,32 @@ std::string Runner::resolve(const std::string& folder, const std::string& shown)
 
 // What a press means to the model: the entry menu's choice or the delete
 // question's answer is taken when the confirm button goes down on it.
-void Runner::before_press(uint32_t buttons) {
+void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
+    // An act that is over is judged before the next press: that press may
+    // already be the next act's (a cut chosen in the entry menu opened again
+    // after a paste's error box).
+    if (act_.kind != Act::None) {
+        if (fault_fired()) act_.interrupted = true;
+        if (act_done()) judge_act();
+    }
     if (act_.kind != Act::None) {
         if (buttons & cancel_) act_.interrupted = true;
+        if (buttons & ~(cancel_ | confirm_ | PSP_CTRL_UP | PSP_CTRL_DOWN | PSP_CTRL_LEFT | PSP_CTRL_RIGHT))
+            where_.clear();
         return;
     }
     Screen sc = read_screen();
-    if (std::getenv("KELBO_RANDOM_USER_TRACE") && getenv("KELBO_RANDOM_USER_TRACE")[0] == '2')
-        std::fprintf(stderr, "%s\n", sim::text_view().c_str());
-    if (std::getenv("KELBO_RANDOM_USER_TRACE") && sc.menu)
+    check_where(sc);
+    // The folder shown, whole (the header shows only the last 42 bytes).
+    const std::string here = where_.empty() ? sc.header : where_;
+    follow(sc, buttons, hold_us);
+    if (g_trace >= 2) std::fprintf(stderr, "%s\n", sim::text_view().c_str());
+    if (g_trace >= 1 && sc.menu)
         std::fprintf(stderr, "  step %zu %s: browser %d header %s highlighted %s choice %s\n", step_,
                      button_names(buttons).c_str(), sc.browser, sc.header.c_str(), sc.highlighted.c_str(),
                      sc.choice.c_str());
     if (sc.browser) {
-        browser_header_ = sc.header;
+        browser_header_ = here;
         browser_highlighted_ = sc.highlighted;
     }
     if (buttons != confirm_ || !sc.menu) return;
@@ -680,15 +759,22 @@ bool tree_within_limits(const Card& card, const std::string& src, const std::str
 
 void Runner::start_paste() {
     cover("act: paste");
+    fault_fired();
     act_ = Act{};
     act_.kind = Act::Paste;
     act_.before = model_;
     act_.refusals_before = sim::refusals().size();
+    act_.removals_refused_before = removals_refused_;
     act_.step = step_;
     act_.started_us = sim::now();
     act_.cut = held_.cut;
     act_.src = held_.key;
     const std::string& cwd = browser_header_;
+    if (!held_.key.empty() && games(cwd) && !games(held_.key) && model_.count(held_.key)) {
+        // Into the game's own folder, which the model leaves out: judged apart.
+        act_.dst = cwd + name_of(held_.key) + (is_dir_key(held_.key) ? "/" : "");
+        return;
+    }
     if (held_.key.empty() || !folder_in(model_, cwd, drives_)) {
         act_.must_not_change = true;
         return;
@@ -706,6 +792,8 @@ void Runner::start_paste() {
         return;
     }
     act_.strict = sim::refusals().empty() && !games(held_.key) && !games(act_.dst) && armed_.empty();
+    cover(std::string("paste tried: ") + (held_.cut ? "cut " : "copy ") + (is_dir_key(held_.key) ? "folder" : "file") +
+          (held_.key.compare(0, 4, cwd, 0, 4) == 0 ? " on one drive" : " across drives"));
 }
 
 void Runner::start_delete(const Screen& sc) {
@@ -737,17 +825,17 @@ bool Runner::act_done() {
     // The choice is taken when the confirm button goes down; what it does
     // starts a frame or two later.
     if (sim::now() - act_.started_us < 300'000) return false;
-    Screen sc = read_screen();
-    // The choice list acts once every button is up: while it or the
-    // question is still shown, nothing has been done yet.
-    if (sc.copying || !sc.choice.empty() || sc.delete_question) return false;
+    // The act is over when the browser lists the folder again (a paste's or
+    // a delete's box waits for a press first); the choice list shown again is
+    // the user's next choice, not this act.
+    if (!read_screen().browser) return false;
     return sim::open_descriptors() <= static_cast<int>(sim::refusals().size());
 }
 
 void Runner::judge_act() {
     Act a = act_;
     act_ = Act{};
-    if (std::getenv("KELBO_RANDOM_USER_TRACE"))
+    if (g_trace >= 1)
         std::fprintf(stderr, "step %zu..%zu: %s %s -> %s%s%s%s\n", a.step, step_,
                      a.kind == Act::Paste ? (a.cut ? "move" : "copy") : "delete", a.src.c_str(), a.dst.c_str(),
                      a.strict ? " strict" : "", a.must_not_change ? " unchanged" : "",
@@ -765,7 +853,7 @@ void Runner::judge_act() {
         if (a.strict && !a.interrupted && !(a.kind == Act::Delete && has_read_only(before, a.src)) &&
             !(a.kind == Act::Paste && false))
             fail(what + ": nothing changed, though nothing stood in its way");
-        model_ = have;
+        take(have);
         return;
     }
     if (a.kind == Act::Paste && games(a.src) && !games(a.dst) && !a.dst.empty()) {
@@ -775,7 +863,16 @@ void Runner::judge_act() {
         for (const auto& [k, n] : before) ok = ok && have.count(k) && have.at(k) == n;
         for (const auto& [k, n] : have) ok = ok && (before.count(k) || k == a.dst || below(k, a.dst));
         if (!ok) fail(what + ": more changed than the copy of the game's folder:" + differences(before, have));
-        model_ = have;
+        take(have);
+        return;
+    }
+    if (a.kind == Act::Paste && games(a.dst) && !games(a.src)) {
+        // Into the game's folder: outside it, only the move's removal of the
+        // source may show (whole, or for a folder part of it).
+        bool ok = a.cut && (equal(removed(before, a.src)) || (is_dir_key(a.src) && partly_removed(before, have, a.src)));
+        if (!ok) fail(what + ": more changed than a paste into the game's folder does:" + differences(before, have));
+        cover("outcome: pasted into the game's folder");
+        take(have);
         return;
     }
     if (a.must_not_change) {
@@ -795,6 +892,10 @@ void Runner::judge_act() {
         } else if (a.cut && is_dir_key(a.src) && partly_removed(copy, have, a.src)) {
             cover("outcome: move not finished");
             if (a.strict && !a.interrupted && !ro) fail(what + ": the source was partly removed");
+        } else if (removals_refused_ > a.removals_refused_before && partial_target(before, have, a.src, a.dst)) {
+            // A removal the kernel refuses leaves that one entry (and the
+            // folders holding it) of a failed copy: reliability.md.
+            cover("outcome: part kept after a refused removal");
         } else if (refused_close && partly_removed(copied(before, a.src, a.dst), have, a.dst)) {
             // A close refused twice keeps the file open, so it is not removed
             // (decisions: a refused close is asked once more).
@@ -820,9 +921,7 @@ void Runner::judge_act() {
             return;
         }
     }
-    model_ = have;
-    for (const auto& [k, n] : model_)
-        if (n.dir) folders_seen_.insert(k);
+    take(have);
 }
 
 void Runner::check_card() {
@@ -831,15 +930,76 @@ void Runner::check_card() {
     if (!sim::lost_folders().empty()) fail("a folder was lost: " + sim::lost_folders().front());
 }
 
+// Where a press takes the browser, by the README's table of buttons.
+void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
+    if (!sc.menu) return;  // the hotkey: the visit opens where the last one left
+    if (sc.drive_list || (buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER)) == (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER) ||
+        ((buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER | PSP_CTRL_SELECT)) && hold_us > 300'000)) {
+        where_.clear();
+        return;
+    }
+    if (!sc.browser || where_.empty()) return;  // boxes and menus list the same folder again
+    if (buttons & PSP_CTRL_SELECT) {
+        where_ = folder_in(model_, home_, drives_) ? home_ : "";
+    } else if (buttons & PSP_CTRL_LTRIGGER) {
+        // The parent, or at a drive root the drive selector.
+        where_ = drive_root(where_) ? "" : parent_of(where_);
+    } else if (buttons & PSP_CTRL_RTRIGGER) {
+        std::string key = resolve(where_, sc.highlighted);
+        auto it = model_.find(key);
+        bool shortcut = folded(key).size() >= 10 && folded(key).compare(folded(key).size() - 10, 10, ".kelbo.txt") == 0;
+        // The listing may be older than the card (a host change between
+        // visits): the kind it shows decides, so both must agree. A folder's
+        // '/' is not shown when its name is wider than the screen.
+        const std::string& h = sc.highlighted;
+        bool listed_file = h.empty() || (h.back() != '/' && h == name_of(key));
+        bool listed_folder = !h.empty() && h.back() == '/';
+        if (h.empty() || it == model_.end() || shortcut || (!listed_file && !listed_folder)) where_.clear();
+        else if (it->second.dir && listed_folder) where_ = key;
+        else if (it->second.dir || listed_folder) where_.clear();
+    }
+}
+
+// The header names the folder the model is in: all of it, or its last 42
+// bytes (decisions: the header starts on a character).
+void Runner::check_where(const Screen& sc) {
+    if (!sc.browser || sc.drive_list || sc.header.empty()) return;
+    fault_fired();
+    if (where_.empty()) {
+        if (folder_in(model_, sc.header, drives_)) {
+            where_ = sc.header;
+        } else if (sc.header.size() >= 36) {
+            // The last bytes of a long path: the one folder that ends so.
+            std::string found;
+            for (const auto& [k, n] : model_)
+                if (n.dir && k.size() > sc.header.size() &&
+                    k.compare(k.size() - sc.header.size(), sc.header.size(), sc.header) == 0) {
+                    if (!found.empty()) return;
+                    found = k;
+                }
+            where_ = found;
+        }
+        return;
+    }
+    cover("header checked against the folder followed");
+    const std::string& h = sc.header;
+    bool tail = where_.size() > 42 && h.size() >= 36 && where_.compare(where_.size() - h.size(), h.size(), h) == 0;
+    if (h != where_ && !tail) fail("the header names " + h + ", the model is in " + where_);
+}
+
 void Runner::check_screen() {
     Screen sc = read_screen();
+    check_where(sc);
     if (!sc.browser || sc.header.empty()) return;
     const std::string& h = sc.header;
     size_t colon = h.find(':');
     bool root = colon != std::string::npos && h.size() == colon + 2 && h[colon + 1] == '/';
     // A shortcut without a drive leads to an empty list headed by its line.
     bool driveless = colon == std::string::npos;
-    if (!root && !driveless && !games(h) && !folders_seen_.count(h)) fail("the header names a folder the card never held: " + h);
+    bool tail = false;  // a long path's last bytes
+    for (const std::string& f : folders_seen_)
+        tail = tail || (h.size() >= 36 && f.size() > h.size() && f.compare(f.size() - h.size(), h.size(), h) == 0);
+    if (!root && !driveless && !games(h) && !folders_seen_.count(h) && !tail) fail("the header names a folder the card never held: " + h);
 }
 
 void Runner::check_visit_over() {
@@ -855,6 +1015,8 @@ void Runner::check_visit_over() {
 }
 
 }  // namespace
+
+void set_trace(int level) { g_trace = level; }
 
 Plan draw_plan(uint32_t seed, int steps) {
     std::mt19937 r(seed);

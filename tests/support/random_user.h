@@ -45,6 +45,12 @@ struct Report {
     std::vector<std::string> script;          // the run as a kelbo-sim script (the executed steps)
 };
 
+// What the model reads and judges, on stderr, for finding why a run failed:
+// 1, each press in a visit (the browser's header, its highlighted entry, the
+// entry menu's choice) and each act judged; 2, also the screen's text view
+// before each press. 0 (the default) prints nothing.
+void set_trace(int level);
+
 // Runs the plan in this process (it boots the console: once per process).
 // card_out, when not empty, receives a copy of the card as it was before the
 // first step (for the replay script).

@@ -72,6 +72,7 @@ std::string describe(const Point& p) {
 std::string describe(const Fault& f) {
     if (f.error != 0) return describe(f.point) + " failing with " + hex(f.error);
     if (f.change >= 0) return describe(f.point) + " after host change " + std::to_string(f.change);
+    if (f.corrupt) return describe(f.point) + " storing a changed byte";
     if (f.fewer == kNothing) return describe(f.point) + " moving nothing";
     return describe(f.point) + " moving " + std::to_string(f.fewer) + " bytes fewer";
 }
@@ -148,6 +149,8 @@ void Run::arm() {
         sim::fail_call(p.call, p.k, fault_->error);
     else if (fault_->change >= 0)
         sim::before_call(p.call, p.k, change_);
+    else if (fault_->corrupt)
+        sim::corrupt_call(p.call, p.k, 0);
     else
         sim::short_call(p.call, p.k, fault_->fewer);
 }
@@ -163,7 +166,7 @@ bool Run::faulted(sim::Call c, int site_rank) const {
 }
 
 bool Run::shortened(sim::Call c) const {
-    return fault_ && fault_->error == 0 && fault_->change < 0 && fault_->point.call == c;
+    return fault_ && fault_->error == 0 && fault_->change < 0 && !fault_->corrupt && fault_->point.call == c;
 }
 
 void expect_only_refused_left(Run& run) {
@@ -286,6 +289,7 @@ Result run(const Scenario& scenario) {
         for (int32_t error : console_errors(point.call)) faults.push_back({point, error});
         if (scenario.short_transfers)
             for (uint32_t fewer : console_shortfalls(point.call)) faults.push_back({point, 0, fewer});
+        if (scenario.corrupt_writes && point.call == sim::Call::IoWrite) faults.push_back({point, 0, 0, -1, true});
         for (size_t i = 0; i < scenario.changes.size(); ++i)
             for (sim::Call c : scenario.changes[i].calls)
                 if (c == point.call) faults.push_back({point, 0, 0, static_cast<int>(i)});

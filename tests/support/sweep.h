@@ -35,12 +35,14 @@ std::string describe(const Point& p);
 // What goes wrong at a failure point: the call fails with `error`; or (error
 // 0) a read or write moves `fewer` bytes less than asked; or (error 0 and
 // `change` not negative) the scenario's host change of that index is made
-// just before the call.
+// just before the call; or (error 0 and `corrupt`) a write stores its first
+// byte changed and answers success.
 struct Fault {
     Point point;
     int32_t error = 0;
     uint32_t fewer = 0;
     int change = -1;
+    bool corrupt = false;
 };
 std::string describe(const Fault& f);
 
@@ -71,6 +73,8 @@ public:
     bool faulted(sim::Call c, int site_rank = -1) const;
     // True when this run's fault is a short transfer of this call.
     bool shortened(sim::Call c) const;
+    // True when this run's fault is a write that stores a changed byte.
+    bool corrupted() const { return fault_ && fault_->corrupt; }
     // The index of the host change this run makes, or -1.
     int change() const { return fault_ ? fault_->change : -1; }
     void expect(bool ok, const std::string& what);
@@ -101,6 +105,7 @@ struct Scenario {
     std::function<void(Run&)> body;
     unsigned timeout_s = 60;       // per run
     bool short_transfers = false;  // also make each read and write short
+    bool corrupt_writes = false;   // also make each write store a changed byte
     std::vector<HostChange> changes = {};
 };
 

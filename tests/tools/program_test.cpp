@@ -40,7 +40,8 @@ TEST_F(Program, HelpListsTheOptions) {
     Outcome o = run({"--help"});
     EXPECT_EQ(o.status, 0);
     for (const char* opt : {"--memstick", "--device", "--model", "--firmware", "--app", "--exec", "--plugin",
-                            "--partition", "--storage-speed", "--headless", "--script"})
+                            "--partition", "--storage-speed", "--headless", "--script", "--card-size",
+                            "--card-cluster", "--internal-free-space"})
         EXPECT_NE(o.out.find(opt), std::string::npos) << opt;
 }
 
@@ -68,6 +69,8 @@ TEST_F(Program, BadOptionsAreRefusedBeforeAnythingRuns) {
         {{"--script", "ok.txt", "--partition", "13=100"}, "no memory partition 13"},
         {{"--script", "ok.txt", "--partition", "2:100"}, "ID=BYTES"},
         {{"--script", "ok.txt", "--storage-speed", "fast"}, "console or host"},
+        {{"--script", "ok.txt", "--card-size", "big"}, "--card-size takes a number of bytes"},
+        {{"--script", "ok.txt", "--card-cluster", "1000"}, "a multiple of 512"},
         {{"--script", "ok.txt", "--scale", "0"}, "--scale"},
         {{"--headless=yes", "--script", "ok.txt"}, "takes no value"},
         {{"--script", "ok.txt", "--record", "rec.txt"}, "--record records a run in the window"},
@@ -213,21 +216,66 @@ TEST_F(Program, ScriptedCopyAndPasteOnTheDemoCard) {
     EXPECT_EQ(work.read("after.txt"), "") << "no menu text remains over the game";
 }
 
+// With verify_copy on in the card's settings, a write the card stores wrongly
+// (the script's corrupt fault) is found by the read-back: "verify error", no
+// copy left, the source as it was.
+TEST_F(Program, ACorruptWriteIsFoundByTheReadBack) {
+    std::string card = work.path() + "/card", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    const std::string ini = card + "/seplugins/kelbo_ini.txt";
+    testing_support::write_host_file(ini, testing_support::read_host_file(ini) + "\nverify_copy = true\n");
+    const std::string source = testing_support::read_host_file(card + "/DOCS/readme.txt");
+    Outcome o = script(
+        "wait 2\npress LTRIGGER+NOTE 0.4\n"
+        "press DOWN\npress DOWN\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/DOCS/\n"
+        "press DOWN\npress CROSS\npress CROSS\npress LTRIGGER\n"
+        "press DOWN\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/COPY_HERE/\n"
+        "press CROSS\npress DOWN\npress DOWN\npress DOWN\n"
+        "fault sceIoWrite next 1 corrupt 0\n"
+        "press CROSS\nwait 0.5\n"
+        "expect-text verify error\n"
+        "press CROSS\nwait 0.5\npress CIRCLE\nwait 0.5\n",
+        {"--memstick", card});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(fs::exists(card + "/COPY_HERE/readme.txt")) << "the bad copy was left";
+    EXPECT_EQ(testing_support::read_host_file(card + "/DOCS/readme.txt"), source);
+}
+
+// The demo card's big file copied and pasted into COPY_HERE.
+const std::string kPasteBig =
+    "wait 2\npress LTRIGGER+NOTE 0.4\n"
+    "press RIGHT\npress RIGHT\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/VIDEO/\n"
+    "press CROSS\npress CROSS\npress LTRIGGER\n"
+    "press DOWN\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/COPY_HERE/\n"
+    "press CROSS\npress DOWN\npress DOWN\npress DOWN\npress CROSS\n";
+
 // Pastes the demo card's big file into COPY_HERE and looks 1.5 s later.
 TEST_F(Program, CopyProgressShowsAtTheMemoryCardsSpeedOnly) {
     std::string card = work.path() + "/card", err;
     ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
-    const std::string paste_big =
-        "wait 2\npress LTRIGGER+NOTE 0.4\n"
-        "press RIGHT\npress RIGHT\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/VIDEO/\n"
-        "press CROSS\npress CROSS\npress LTRIGGER\n"
-        "press DOWN\npress DOWN\npress DOWN\npress RTRIGGER\nexpect-text ms0:/COPY_HERE/\n"
-        "press CROSS\npress DOWN\npress DOWN\npress DOWN\npress CROSS\nwait 1.5\n";
+    const std::string paste_big = kPasteBig + "wait 1.5\n";
     Outcome o = script(paste_big + "expect-text copying...\nexpect-text /    49152 [kB]\n",
                        {"--memstick", card, "--storage-speed", "console"});
     EXPECT_EQ(o.status, 0) << o.err;
     fs::remove(card + "/COPY_HERE/big_video.mp4");
     o = script(paste_big + "expect-no-text copying...\nexpect-text big_video.mp4\n", {"--memstick", card});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(fs::file_size(card + "/COPY_HERE/big_video.mp4"), kelbo_sim::kDemoBigFileBytes);
+}
+
+// With more_actions on and the card's size set, the big file's paste into
+// COPY_HERE is refused before anything is written; the card's room decides.
+TEST_F(Program, ACardOfASetSizeRefusesAPasteThatDoesNotFit) {
+    std::string card = work.path() + "/card", err;
+    ASSERT_TRUE(kelbo_sim::make_demo_card(card, err)) << err;
+    work.write("card/seplugins/kelbo_ini.txt", work.read("card/seplugins/kelbo_ini.txt") + "more_actions = true\n");
+    const std::string paste_big = kPasteBig + "wait 1\n";
+    Outcome o = script(paste_big + "expect-text not enough space\nexpect-text need 49152 kB\n",
+                       {"--memstick", card, "--card-size", "60000000"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(fs::exists(card + "/COPY_HERE/big_video.mp4"));
+    o = script(paste_big + "expect-no-text not enough space\nexpect-text big_video.mp4\n",
+               {"--memstick", card, "--card-size", "120000000"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(fs::file_size(card + "/COPY_HERE/big_video.mp4"), kelbo_sim::kDemoBigFileBytes);
 }

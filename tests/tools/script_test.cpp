@@ -69,8 +69,9 @@ TEST(ScriptParser, HostChangesAndFaults) {
         "fault sceIoWrite next 3 error 0x80010005\n"
         "fault sceIoRead next 1 short all\n"
         "fault sceIoRead next 2 short 1\n"
-        "event suspend at-call 12\n");
-    ASSERT_EQ(c.size(), 7u);
+        "event suspend at-call 12\n"
+        "fault sceIoWrite next 2 corrupt 0\n");
+    ASSERT_EQ(c.size(), 8u);
     EXPECT_EQ(c[0].op, Op::Host);
     EXPECT_EQ(c[0].arg, "create");
     EXPECT_EQ(c[0].path, "ms0:/A/n.bin");
@@ -86,6 +87,10 @@ TEST(ScriptParser, HostChangesAndFaults) {
     EXPECT_EQ(c[5].fewer, 1u);
     EXPECT_EQ(c[6].op, Op::SuspendAtCall);
     EXPECT_EQ(c[6].k, 12u);
+    EXPECT_TRUE(c[7].corrupt);
+    EXPECT_EQ(c[7].k, 2u);
+    EXPECT_EQ(c[7].corrupt_at, 0u);
+    EXPECT_EQ(c[7].error, 0);
 }
 
 TEST(ScriptParser, CommentsAndBlankLinesKeepTheLineNumbersOfTheRest) {
@@ -245,6 +250,8 @@ const BadScript kBadScripts[] = {
     {"FaultAtCallZero", "fault sceIoRead next 0 short 1\n", 1, "not a count"},
     {"FaultNeitherErrorNorShort", "fault sceIoRead next 1 slow 1\n", 1, "error CODE or short"},
     {"FaultErrorZero", "fault sceIoRead next 1 error 0\n", 1, "bad error code"},
+    {"FaultCorruptRead", "fault sceIoRead next 1 corrupt 0\n", 1, "only sceIoWrite"},
+    {"FaultCorruptNoOffset", "fault sceIoWrite next 1 corrupt x\n", 1, "not a byte offset"},
     {"SuspendAtNothing", "event suspend at-call\n", 1, "event suspend at-call K"},
     {"FirstBadLineWins", "wait 1\nwait x\nfoo\n", 2, "'x'"},
     {"LineCountWithCrLf", "wait 1\r\n\r\n# x\r\nhold X\r\n", 4, "unknown button 'X'"},

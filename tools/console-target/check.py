@@ -90,6 +90,10 @@ INDIRECT_TARGETS = {
     ("copy_chunks", "stop_asked"): ["cancel_pressed", "stop_between_chunks"],
     # The keyboard's "done" hands the name to rename or new folder.
     ("keyboard_edit", "commit"): ["commit_rename", "commit_new_folder"],
+    # The read-back (verify_copy) asks the same test as the copy it checks;
+    # it is its own function or inlined into copy_check.
+    ("read_back", "stop_asked"): ["cancel_pressed", "stop_between_chunks"],
+    ("copy_check", "stop_asked"): ["cancel_pressed", "stop_between_chunks"],
 }
 # Hooks the module only ever reads: zero-initialised, never stored to by the
 # module's code (checked in the object), so a call through them never happens

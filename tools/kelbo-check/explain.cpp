@@ -584,7 +584,7 @@ int explain(const Files& files, std::ostream& out) {
                          "held folder's paste shows an error and changes nothing)")
         << "\n";
     out << "  more actions      "
-        << (more_actions ? "on (more_actions = true): the entry menu offers more than copy, cut, delete and paste"
+        << (more_actions ? "on (more_actions = true): the entry menu also offers rename, new folder and info, a paste first checks the drive has room, and the drive list shows free room"
                          : "off (more_actions = false): the entry menu offers copy, cut, delete and paste")
         << "\n";
     out << "  read-back         "

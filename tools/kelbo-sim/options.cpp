@@ -46,6 +46,11 @@ std::string usage_text() {
            "                          (default disc0:/PSP_GAME/SYSDIR/EBOOT.BIN)\n"
            "  --plugin PATH           the plug-in's own path (default ms0:/seplugins/kelbo.prx)\n"
            "  --partition ID=BYTES    free bytes of memory partition ID (1 to 12)\n"
+           "  --card-size BYTES       the memory card's size; writes past it fail with \"no space\n"
+           "                          left\" (default: the host's room)\n"
+           "  --card-cluster BYTES    the memory card's cluster size, a multiple of 512\n"
+           "                          (default 32768)\n"
+           "  --internal-free-space   the internal storage ef0: answers the free-space query\n"
            "  --storage-speed console|host\n"
            "                          the memory card's speed: the console's (default in the\n"
            "                          window) or the host's (default headless)\n"
@@ -150,6 +155,20 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
             if (id < 1 || id > 12) return err = "--partition: no memory partition " + v.substr(0, eq) + " (1 to 12)", false;
             if (bytes > 0xFFFFFFFFull) return err = "--partition: " + v.substr(eq + 1) + " bytes is more than 4 GiB", false;
             o.partitions[static_cast<int32_t>(id)] = static_cast<uint32_t>(bytes);
+        } else if (a == "--card-size") {
+            if (!need(v)) return false;
+            uint64_t bytes = 0;
+            if (!parse_u64(v, bytes) || bytes == 0) return err = "--card-size takes a number of bytes, not '" + v + "'", false;
+            o.card_bytes = bytes;
+        } else if (a == "--card-cluster") {
+            if (!need(v)) return false;
+            uint64_t bytes = 0;
+            if (!parse_u64(v, bytes) || bytes == 0 || bytes % 512 != 0 || bytes > 0x10000)
+                return err = "--card-cluster takes a multiple of 512 up to 65536, not '" + v + "'", false;
+            o.card_cluster = static_cast<uint32_t>(bytes);
+        } else if (a == "--internal-free-space") {
+            if (!flag()) return false;
+            o.internal_free_space = true;
         } else if (a == "--storage-speed") {
             if (!need(v)) return false;
             if (v == "console")
@@ -207,6 +226,9 @@ sim::Config make_config(const Options& o, const std::string& memstick_dir, bool 
     c.clock = interactive ? sim::ClockMode::Wall : sim::ClockMode::Virtual;
     c.storage_speed = o.speed == Speed::Console || (o.speed == Speed::Default && interactive);
     c.kernel_library_at_us = 0;  // the system is up when the plug-in starts
+    c.card_bytes = o.card_bytes;
+    c.card_cluster = o.card_cluster;
+    c.internal_free_space = o.internal_free_space;
     return c;
 }
 

@@ -26,6 +26,9 @@ struct Options {
     std::string plugin_path = "ms0:/seplugins/kelbo.prx";        // --plugin PATH
     std::map<int32_t, uint32_t> partitions;      // --partition ID=BYTES
     Speed speed = Speed::Default;                // --storage-speed console|host
+    uint64_t card_bytes = 0;                     // --card-size BYTES (0: the host's room)
+    uint32_t card_cluster = 32768;               // --card-cluster BYTES
+    bool internal_free_space = false;            // --internal-free-space
     int scale = 2;                               // --scale N (window)
     std::string record;                          // --record FILE (window)
     std::string replay_command;                  // the command line that replays a recording

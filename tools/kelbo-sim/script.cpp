@@ -153,7 +153,7 @@ bool parse_line(const std::string& whole, Command& c, std::string& err) {
             return true;
         }
         case Op::Fault: {
-            if (!want(5, 5, "fault CALL next K error CODE|short BYTES|all")) return false;
+            if (!want(5, 5, "fault CALL next K error CODE|short BYTES|all|corrupt BYTE")) return false;
             c.call = -1;
             for (int i = 0; i < static_cast<int>(sim::Call::Count); ++i)
                 if (args[0] == sim::call_name(static_cast<sim::Call>(i))) c.call = i;
@@ -185,7 +185,21 @@ bool parse_line(const std::string& whole, Command& c, std::string& err) {
                 c.fewer = static_cast<uint32_t>(n);
                 return true;
             }
-            err = "fault takes error CODE or short BYTES|all, not '" + args[3] + "'";
+            if (args[3] == "corrupt") {
+                if (c.call != static_cast<int>(sim::Call::IoWrite)) {
+                    err = "only sceIoWrite can store a changed byte";
+                    return false;
+                }
+                const std::string& at = args[4];
+                if (at.empty() || at.size() > 9 || at.find_first_not_of("0123456789") != std::string::npos) {
+                    err = "'" + at + "' is not a byte offset";
+                    return false;
+                }
+                c.corrupt_at = std::stoull(at);
+                c.corrupt = true;
+                return true;
+            }
+            err = "fault takes error CODE or short BYTES|all or corrupt BYTE, not '" + args[3] + "'";
             return false;
         }
         case Op::StatusBit:
@@ -439,6 +453,8 @@ int run_script(const std::vector<Command>& commands, const std::string& script_n
                 const uint64_t k = sim::call_count(call) + c.k;
                 if (c.error != 0)
                     sim::fail_call(call, k, c.error);
+                else if (c.corrupt)
+                    sim::corrupt_call(call, k, static_cast<uint32_t>(c.corrupt_at));
                 else
                     sim::short_call(call, k, c.fewer);
                 break;

@@ -28,7 +28,7 @@ enum class Op {
     ExpectText,    // expect-text TEXT
     ExpectNoText,  // expect-no-text TEXT
     Host,          // host CHANGE PATH [ARG]
-    Fault,         // fault CALL next K error CODE | fault CALL next K short BYTES|all
+    Fault,         // fault CALL next K error CODE | short BYTES|all | corrupt BYTE
     SuspendAtCall, // event suspend at-call K
 };
 
@@ -44,6 +44,8 @@ struct Command {
     uint64_t k = 0;          // fault, event suspend at-call: the k-th coming call
     int32_t error = 0;       // fault: the error (0: a short transfer of `fewer` bytes)
     uint32_t fewer = 0;
+    bool corrupt = false;    // fault: the write stores the byte at corrupt_at changed
+    uint64_t corrupt_at = 0;
     int call = 0;            // fault: the call (sim::Call)
 };
 
