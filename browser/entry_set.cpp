@@ -32,6 +32,7 @@ char source_path[kPathSize];
 char target_path[kPathSize];
 // Which held entries a paste moved.
 uint8_t moved[MARK_CAPACITY];
+DriveSpace set_space;
 
 int32_t text_width(const char* text) { return 16 + 8 * static_cast<int32_t>(strlen(text)); }
 
@@ -58,17 +59,22 @@ int32_t paste_file(const char* source, const char* target, bool move) {
 // The progress box's line for the set: "file k/N" where a single copy says
 // "copying...", the rest of that line inside the box cleared; the line below
 // (a folder's count of files) cleared for the next entry.
+// The read-back puts the label back after each file it checked.
 void progress_line(int32_t k, int32_t total) {
-    char text[16];
-    uint32_t length = format_bounded(text, sizeof text, "file %d/%d", k, total);
-    menu_print(32, 38, foreground_color, background_color, text, &menu_canvas);
+    static char label[16];
+    uint32_t length = format_bounded(label, sizeof label, "file %d/%d", k, total);
+    menu_print(32, 38, foreground_color, background_color, label, &menu_canvas);
     menu_fill_rect(32 + 8 * static_cast<int32_t>(length), 38, 224, 46, background_color, &menu_canvas);
     menu_fill_rect(32, 46, 224, 54, background_color, &menu_canvas);
+    while (length < 12) label[length++] = ' ';
+    label[length] = '\0';
+    copy_box_label = label;
 }
 
 void failure_text(char* out, uint32_t size, int32_t code) {
     switch (code) {
     case COPY_CANCELED: format_bounded(out, size, "canceled"); break;
+    case COPY_ERR_READ_BACK: format_bounded(out, size, "verify error"); break;
     case FOLDER_INTO_ITSELF: format_bounded(out, size, "folder into itself"); break;
     case FOLDER_MOVE_NOT_FINISHED: format_bounded(out, size, "move not finished"); break;
     case TREE_NAME_TOO_LONG: format_bounded(out, size, "name too long"); break;
@@ -111,6 +117,28 @@ void keep_unmoved(int32_t total) {
     }
     clipboard_entry = clipboard_set[0];
     clipboard_set_count = kept > 1 ? kept : 0;
+}
+
+// The room check of a set (more_actions), before anything is written: what
+// every entry the paste would write needs, against the target drive's free
+// room. An entry whose name is taken there is skipped by the paste and needs
+// nothing, and so is a folder without folder_ops; an entry whose need cannot
+// be measured is left to its own paste, which meets the same refusal. A move
+// counts as a copy: the console never moves an entry to another folder by
+// renaming it. True when the paste may go on.
+bool set_has_room() {
+    if (!more_actions) return true;
+    if (drive_space(current_dir, &set_space) != 0) return true;
+    uint64_t need = 0;
+    for (int32_t i = 0; i < clipboard_set_count; ++i) {
+        const BrowserEntry& entry = clipboard_set[i];
+        if (entry.kind == ENTRY_DIRECTORY && folder_ops == 0) continue;
+        join_entry_path(target_path, kPathSize, current_dir, entry.name);
+        if (path_status(target_path) == 0) continue;
+        join_entry_path(source_path, kPathSize, clipboard_dir, entry.name);
+        paste_need_add(source_path, set_space.cluster_bytes, &need);
+    }
+    return paste_room_box(need, &set_space);
 }
 
 }  // namespace
@@ -186,6 +214,7 @@ BrowserAction paste_set() {
     int32_t result = COPY_OK;
     int32_t at = 0;
     memset(moved, 0, sizeof moved);
+    if (!set_has_room()) return ACTION_REDRAW;
     copy_progress_box();
     for (; at < total; ++at) {
         const BrowserEntry& entry = clipboard_set[at];

@@ -39,6 +39,10 @@ void* copy_buffer_find(uint32_t* chunk_size);
 // The box a copy shows while it runs, "copying...", with the help bar of a
 // copy; copy_chunks writes its progress line inside it.
 void copy_progress_box();
+// The box's label line, which the read-back puts back after "verifying..."
+// (as wide as that text): "copying..." from copy_progress_box, or what a
+// paste of several sets for the entry under way ("file 2/5").
+extern const char* copy_box_label;
 
 // Asked before each chunk is read, after its progress line: done is how many
 // bytes are copied so far. True cancels the copy.

@@ -139,7 +139,7 @@ int32_t read_back(const char* source, const char* target, int64_t size, void* bu
     close_file(in);
     close_file(back);
     // The box is the copy's again for the next file of a folder.
-    if (result == COPY_OK) menu_print(32, 38, foreground_color, background_color, "copying...  ", &menu_canvas);
+    if (result == COPY_OK) menu_print(32, 38, foreground_color, background_color, copy_box_label, &menu_canvas);
     return result;
 }
 
@@ -200,7 +200,10 @@ int32_t remove_file(const char* path) {
     return r != 0 ? r : sceIoRemove(path);
 }
 
+constinit const char* copy_box_label = "copying...  ";
+
 void copy_progress_box() {
+    copy_box_label = "copying...  ";
     draw_box(24, 30, 232, 70, foreground_color, background_color, kBoxDelay);
     menu_print(32, 38, foreground_color, background_color, "copying...", &menu_canvas);
     draw_help_bar(3);
@@ -296,7 +299,7 @@ int32_t copy_file_quiet(const char* source, const char* target, CopyStopTest sto
             partition_free(buffer);
             buffer = nullptr;
         }
-        if (result == COPY_OK) result = copy_check(source, target, size, buffer, chunk, cancel_pressed);
+        if (result == COPY_OK) result = copy_check(source, target, size, buffer, chunk, stop_asked);
         partition_free(buffer);
         if (result == COPY_OK) return COPY_OK;
     }
