@@ -223,6 +223,64 @@ TEST(MarkedSet, AFailedPasteNamesTheEntryAndKeepsTheSet) {
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
+// ---- Free room -----------------------------------------------------------------
+
+// The room of the whole set is asked before anything is written: on a card
+// of 64 KiB clusters, two files of a cluster and a bit (two clusters each),
+// a folder with one small file (two clusters) and a file whose name is taken
+// in B (needs nothing): 6 clusters.
+struct RoomCase {
+    const char* what;
+    int free_clusters;
+    bool pasted;
+};
+void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.what; }
+class MarkedRoom : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(MarkedRoom, TheWholeSetFitsOrNothingIsWritten) {
+    const RoomCase& c = GetParam();
+    constexpr uint32_t kCluster = 65536;
+    CopyConsole con;
+    con.card.config.card_bytes = 64ull * 1024 * 1024;
+    con.card.config.card_cluster = kCluster;
+    const std::string data = pattern(kCluster + 10);
+    con.card.dir.write("A/one.bin", data);
+    con.card.dir.write("A/two.bin", data);
+    con.card.dir.write("A/SAVE/x.bin", "x");
+    con.card.dir.write("A/taken.bin", data);
+    con.card.dir.write("B/taken.bin", "theirs");
+    con.boot();
+    folder_ops = 1;
+    more_actions = 1;
+    DriveSpace space{};
+    sim::call_as_module([&] { drive_space("ms0:/", &space); });
+    ASSERT_GT(space.free_bytes, uint64_t{c.free_clusters + 1} * kCluster);
+    con.card.dir.write("filler.bin", std::string(space.free_bytes - uint64_t{c.free_clusters} * kCluster, 'f'));
+    hold_marked_then_list("ms0:/A/", {"one.bin", "two.bin", "SAVE", "taken.bin"}, 1, "ms0:/B/");
+    MenuRun paste;
+    paste.pick(3);
+    ASSERT_TRUE(paste.task.finish());
+    EXPECT_EQ(sweep::printed("not enough space"), !c.pasted);
+    EXPECT_EQ(con.exists("B/one.bin"), c.pasted);
+    EXPECT_EQ(con.exists("B/two.bin"), c.pasted);
+    EXPECT_EQ(con.exists("B/SAVE"), c.pasted);
+    EXPECT_EQ(con.read("B/taken.bin"), "theirs");
+    EXPECT_EQ(con.exists("A/one.bin"), !c.pasted);
+    if (!c.pasted) {
+        EXPECT_TRUE(sweep::printed("need " + std::to_string(6 * kCluster / 1024) + " kB"));
+        EXPECT_FALSE(sweep::printed("file 1/4")) << "nothing started";
+        EXPECT_EQ(held_names().size(), 4u);
+    } else {
+        EXPECT_TRUE(sweep::printed("3 pasted, 1 exists"));
+        EXPECT_EQ(held_names(), std::vector<std::string>{"taken.bin"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, MarkedRoom,
+                         ::testing::Values(RoomCase{"exactly enough", 6, true},
+                                           RoomCase{"a cluster short", 5, false}),
+                         testing_support::NamedByWhat{});
+
 // ---- Delete ------------------------------------------------------------------
 
 struct DeleteCase {
