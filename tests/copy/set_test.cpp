@@ -223,6 +223,66 @@ TEST(MarkedSet, AFailedPasteNamesTheEntryAndKeepsTheSet) {
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
 
+// ---- Read-back ------------------------------------------------------------------
+
+// verify_copy on, and the card stores one byte of the second entry's only
+// write changed: the first entry is done (moved, after a cut), the second is
+// rolled back as alone ("verify error", no target, its source whole), the
+// third is untouched; a cut keeps exactly the two not moved.
+struct VerifyCase {
+    const char* what;
+    ClipboardMode mode;
+    bool folder;  // the failing entry is a folder with one file
+};
+void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.what; }
+class MarkedReadBack : public ::testing::TestWithParam<VerifyCase> {};
+
+TEST_P(MarkedReadBack, StopsAtTheBadCopyAndRollsBackThatEntryOnly) {
+    const VerifyCase& c = GetParam();
+    CopyConsole con;
+    // Each file smaller than a chunk: one write apiece.
+    const std::string a = pattern(300, 1), b = pattern(500, 2), d = pattern(700, 3);
+    con.card.dir.write("A/a.bin", a);
+    const char* failing = c.folder ? "b_dir" : "b.bin";
+    con.card.dir.write(c.folder ? "A/b_dir/in.bin" : "A/b.bin", b);
+    con.card.dir.write("A/c.bin", d);
+    const Tree source_b = snapshot(con.path("A"));
+    con.boot();
+    folder_ops = 1;
+    more_actions = 1;
+    verify_copy = 1;
+    hold_marked_then_list("ms0:/A/", {"a.bin", failing, "c.bin"}, c.mode == CLIP_CUT ? 1 : 0, "ms0:/B/");
+    sim::corrupt_call(sim::Call::IoWrite, sim::call_count(sim::Call::IoWrite) + 2, 7);
+    MenuRun paste;
+    paste.pick(3);
+    ASSERT_TRUE(paste.task.finish());
+
+    EXPECT_EQ(paste.action, ACTION_RELIST) << "the first entry was pasted";
+    EXPECT_TRUE(sweep::printed_at(32, 42, "verify error"));
+    EXPECT_TRUE(sweep::printed_at(32, 54, failing));
+    EXPECT_TRUE(sweep::printed_at(32, 66, "1 of 3 done"));
+    EXPECT_TRUE(sweep::printed_at(32, 38, "file 1/3    ")) << "the label put back after the read-back";
+    EXPECT_FALSE(sweep::printed("file 3/3")) << "nothing after the failed entry";
+    EXPECT_EQ(snapshot(con.path("B")), (Tree{{"a.bin", a}})) << "only the first entry's copy";
+    Tree left = source_b;
+    if (c.mode == CLIP_CUT) left.erase("a.bin");
+    EXPECT_EQ(snapshot(con.path("A")), left);
+    if (c.mode == CLIP_CUT)
+        EXPECT_EQ(held_names(), (std::vector<std::string>{failing, "c.bin"}));
+    else
+        EXPECT_EQ(held_names(), (std::vector<std::string>{"a.bin", failing, "c.bin"}));
+    EXPECT_EQ(clipboard_mode, c.mode);
+    EXPECT_EQ(sim::open_descriptors(), 0);
+    EXPECT_EQ(sim::live_blocks(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, MarkedReadBack,
+                         ::testing::Values(VerifyCase{"copy failing at a file", CLIP_COPY, false},
+                                           VerifyCase{"cut failing at a file", CLIP_CUT, false},
+                                           VerifyCase{"copy failing in a folder", CLIP_COPY, true},
+                                           VerifyCase{"cut failing in a folder", CLIP_CUT, true}),
+                         testing_support::NamedByWhat{});
+
 // ---- Free room -----------------------------------------------------------------
 
 // The room of the whole set is asked before anything is written: on a card
