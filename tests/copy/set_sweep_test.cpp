@@ -1,5 +1,6 @@
-// Fault sweeps over the paste of a held set (a file, a folder tree, a file):
-// every failure point, every error the console gives there. After each run
+// Fault sweeps over the paste of a held set (a file, a folder tree, a file),
+// with and without the read-back: every failure point, every error the
+// console gives there. After each run
 // nothing is lost (every entry whole at its source or its target), the
 // entries pasted are a whole prefix of the set and nothing of the others is
 // written, and the clipboard holds exactly the entries not moved.
@@ -65,7 +66,7 @@ bool whole_part(const Tree& now, const Tree& original) {
     return true;
 }
 
-void set_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
+void set_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives, bool verify) {
     CopyConsole con;
     testing_support::TempDir ef;
     con.card.config.devices["ef0"] = ef.path();
@@ -76,6 +77,7 @@ void set_scenario(sweep::Run& run, ClipboardMode mode, bool across_drives) {
     con.boot();
     folder_ops = 1;
     more_actions = 1;
+    verify_copy = verify ? 1 : 0;
     std::strcpy(clipboard_dir, across_drives ? "ef0:/A/" : "ms0:/A/");
     for (int i = 0; i < 3; ++i) {
         clipboard_set[i] = BrowserEntry{};
@@ -138,6 +140,7 @@ struct SweepCase {
     const char* what;
     ClipboardMode mode;
     bool across_drives;
+    bool verify;  // verify_copy: every file read back
     const std::vector<Call>* calls;
     std::vector<Call> must_sweep;
 };
@@ -145,7 +148,7 @@ void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.what; }
 class SetSweep : public ::testing::TestWithParam<SweepCase> {};
 
 SweepCase g_case;
-void body(sweep::Run& run) { set_scenario(run, g_case.mode, g_case.across_drives); }
+void body(sweep::Run& run) { set_scenario(run, g_case.mode, g_case.across_drives, g_case.verify); }
 
 TEST_P(SetSweep, NothingLostAPrefixPastedTheClipboardTheRemainder) {
     g_case = GetParam();
@@ -161,14 +164,16 @@ TEST_P(SetSweep, NothingLostAPrefixPastedTheClipboardTheRemainder) {
 INSTANTIATE_TEST_SUITE_P(
     Sweeps, SetSweep,
     ::testing::Values(
-        SweepCase{"set move across drives, file calls", CLIP_CUT, true, &kFileCalls,
+        SweepCase{"set move across drives, file calls", CLIP_CUT, true, false, &kFileCalls,
                   {Call::IoOpen, Call::IoRead, Call::IoWrite, Call::IoRemove}},
-        SweepCase{"set move across drives, folder and memory calls", CLIP_CUT, true, &kFolderCalls,
+        SweepCase{"set move across drives, folder and memory calls", CLIP_CUT, true, false, &kFolderCalls,
                   {Call::IoRename, Call::IoMkdir, Call::IoRmdir, Call::IoDopen, Call::AllocPartitionMemory}},
-        SweepCase{"set copy, file calls", CLIP_COPY, false, &kFileCalls,
+        SweepCase{"set copy, file calls", CLIP_COPY, false, false, &kFileCalls,
                   {Call::IoOpen, Call::IoRead, Call::IoWrite}},
-        SweepCase{"set copy, folder and memory calls", CLIP_COPY, false, &kFolderCalls,
-                  {Call::IoMkdir, Call::IoDopen, Call::AllocPartitionMemory}}),
+        SweepCase{"set copy, folder and memory calls", CLIP_COPY, false, false, &kFolderCalls,
+                  {Call::IoMkdir, Call::IoDopen, Call::AllocPartitionMemory}},
+        SweepCase{"set move across drives with the read-back, file calls", CLIP_CUT, true, true, &kFileCalls,
+                  {Call::IoOpen, Call::IoRead, Call::IoRemove}}),
     testing_support::NamedByWhat{});
 
 }  // namespace
