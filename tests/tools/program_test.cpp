@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,17 @@ TEST_F(Program, DemoCardHoldsWhatTheMenuShouldBeTriedOn) {
     std::string ini = testing_support::read_host_file(card + "/seplugins/kelbo_ini.txt");
     EXPECT_NE(ini.find("\nstart_key = LTRIGGER+NOTE\n"), std::string::npos) << "the default hotkey is kept";
     EXPECT_NE(ini.find("# "), std::string::npos);
+    // Every setting the release's example lists is a row of the demo card's
+    // file too, so that trying one in the window is an edit.
+    std::istringstream example(testing_support::read_host_file(KELBO_SOURCE_DIR "/tools/release/kelbo_ini.example.txt"));
+    size_t keys = 0;
+    for (std::string line; std::getline(example, line);) {
+        if (line.empty() || line[0] == '#' || line.find(" = ") == std::string::npos) continue;
+        ++keys;
+        const std::string key = line.substr(0, line.find(" = "));
+        EXPECT_NE(ini.find("\n" + key + " = "), std::string::npos) << key;
+    }
+    EXPECT_GE(keys, 9u);
     EXPECT_EQ(testing_support::read_host_file(card + "/PSP/GAME/HELLOWORLD/EBOOT.PBP"),
               testing_support::read_host_file(KELBO_REAL_WORLD_DIR "/hello-world.EBOOT.PBP"));
     EXPECT_EQ(testing_support::read_host_file(card + "/games.kelbo.txt"), "ms0:/PSP/GAME/\r\n");

@@ -42,7 +42,17 @@ const char kIniText[] =
     "work_with_only = \"\"\n"
     "\n"
     "# true on firmware that needs no wait before the game is frozen.\n"
-    "is_cef = false\n";
+    "is_cef = false\n"
+    "\n"
+    "# true: copy, move and delete whole folders; false: files only.\n"
+    "folder_ops = false\n"
+    "\n"
+    "# true: the entry menu also offers rename, new folder and info, the drive\n"
+    "# list shows the free room, and a paste that cannot fit is refused first.\n"
+    "more_actions = false\n"
+    "\n"
+    "# true: every copied file is read back and compared with its source.\n"
+    "verify_copy = false\n";
 
 const char kThemeText[] =
     "# kelbo colours, as hexadecimal 0xAABBGGRR (alpha, blue, green, red).\n"

@@ -16,14 +16,14 @@ XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/demo.scr
 card=$data/more-card
 cp -r "$data/kelbo-sim/memstick" "$card"
 # The keyboard of rename and new folder: on the same demo card, with more_actions on.
-echo "more_actions = true" >>"$data/kelbo-sim/memstick/seplugins/kelbo_ini.txt"
+sed -i "s/^more_actions = false/more_actions = true/" "$data/kelbo-sim/memstick/seplugins/kelbo_ini.txt"
 XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/keyboard.script"
 # Marked rows: on the same card, more_actions on.
 XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/marks.script"
 # Info and the free room, on the copy with more_actions on and the card's size
 # set. The info box shows a date: a fixed one, so that the picture is the same
 # each time.
-echo "more_actions = true" >>"$card/seplugins/kelbo_ini.txt"
+sed -i "s/^more_actions = false/more_actions = true/" "$card/seplugins/kelbo_ini.txt"
 find "$card/MUSIC" -name 'An unusually*' -exec env TZ=UTC touch -d '2026-03-14 09:26:53' {} +
 TZ=UTC "$sim" --headless --script "$root/tools/kelbo-sim/demo-more.script" --storage-speed console \
     --memstick "$card" --card-size 120000000
