@@ -43,6 +43,7 @@ bool cursor_fires(uint32_t button, uint32_t now, uint32_t previous) {
 
 void full_redraw() {
     menu_fill_rect(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, background_color, &menu_canvas);
+    forget_drawn_marks();
     draw_header(current_dir);
     draw_help_bar(0);
 }
@@ -82,7 +83,10 @@ BrowserAction open_entry(const BrowserEntry* entry) {
 void show_name_too_long() { show_refusal("name too long"); }
 
 void show_refusal(const char* text) {
-    draw_box(24, 34, 144, 58, foreground_color, background_color, 8000);
+    // Wide enough for 13 characters, wider for a longer text.
+    int32_t width = 16 + 8 * static_cast<int32_t>(strlen(text));
+    if (width < 120) width = 120;
+    draw_box(24, 34, 24 + width, 58, foreground_color, background_color, 8000);
     menu_print(32, 42, foreground_color, background_color, text, &menu_canvas);
     wait_release();
     wait_press();
@@ -93,6 +97,7 @@ void show_refusal(const char* text) {
 void draw_entry_list() {
     if (entry_count <= 0) return;
     int32_t rows = entry_count < kRows ? entry_count : kRows;
+    draw_marks(rows);
     for (int32_t i = rows - 1; i >= 0; --i) {
         int32_t index = top_index + i;
         if (index < 0 || index >= entry_count) continue;
@@ -117,6 +122,11 @@ BrowserAction browser_handle_input(uint32_t now, uint32_t previous) {
     }
     if ((now & cancel_button) != 0) return ACTION_LEAVE;
     if (entry_count <= 0) return ACTION_NONE;
+    if (more_actions && (now & PSP_CTRL_SQUARE) != 0) {
+        BrowserAction action = toggle_mark();
+        wait_release();
+        return action;
+    }
 
     if (cursor_fires(PSP_CTRL_DOWN, now, previous)) {
         if (cursor_index + 1 < entry_count) ++cursor_index;

@@ -49,6 +49,16 @@ extern char clipboard_dir[PATH_CAPACITY];
 extern BrowserEntry clipboard_entry;
 extern ClipboardMode clipboard_mode;
 
+// Marked entries (more_actions): at most MARK_CAPACITY of the listing's rows,
+// by their place in entry_table; any new listing clears them.
+constexpr int32_t MARK_CAPACITY = 64;
+extern int32_t mark_count;
+// A set of several entries of clipboard_dir held at once; 0 when the
+// clipboard holds clipboard_entry alone (or nothing). While a set is held,
+// clipboard_entry is its first entry.
+extern BrowserEntry clipboard_set[MARK_CAPACITY];
+extern int32_t clipboard_set_count;
+
 // Listing and ordering.
 void relist_directory();
 int32_t read_directory(BrowserEntry* table, int32_t capacity, const char* path);
@@ -62,6 +72,18 @@ bool entry_name_is_cut(const BrowserEntry* entry);
 // The cut form of a name of length bytes (over 66) into a name field: what
 // the listing stores for it.
 void store_cut_name(char* field, const char* name, uint32_t length);
+
+// Marks.
+bool entry_marked(int32_t index);
+void clear_marks();
+// SQUARE on the highlighted entry: marks or unmarks it. A cut name or a 65th
+// mark is refused with a box (ACTION_REDRAW); otherwise ACTION_NONE.
+BrowserAction toggle_mark();
+// The marks of the rows on screen (rows of them, from top_index), drawn only
+// where they differ from what is shown; forget_drawn_marks after the screen
+// was cleared.
+void draw_marks(int32_t rows);
+void forget_drawn_marks();
 
 // Browser screen and navigation.
 void browser_run();
@@ -117,6 +139,14 @@ const char* name_refusal(const char* name);
 const char* rename_highlighted_to(const char* name);
 const char* make_folder_named(const char* name);
 
+// The entry menu's actions on the marked entries: copy or cut holds them as
+// a set, delete asks once for all of them; paste_set brings a held set into
+// current_dir.
+BrowserAction hold_marked(ClipboardMode mode);
+void confirm_delete_marked(int32_t y);
+BrowserAction paste_set();
+// A shown text for the header while a set is held: its folder and count.
+void held_set_text(char* out, uint32_t size);
 // More actions. "info": a box about the highlighted entry (its whole name,
 // kind, size, date, read-only flag; a folder's contents, counted until the
 // cancel button; the drive's room), closed by any key.

@@ -120,6 +120,7 @@ BrowserAction hold_entry(ClipboardMode mode) {
     }
     copy_bounded(clipboard_dir, current_dir, sizeof clipboard_dir);
     clipboard_entry = *entry;
+    clipboard_set_count = 0;
     clipboard_mode = mode;
     wait_release();
     return ACTION_REDRAW;
@@ -158,7 +159,15 @@ BrowserAction entry_menu() {
     char held[kPathSize];
     held[0] = '\0';
     if (clipboard_mode != CLIP_NONE) join_entry_path(held, kPathSize, clipboard_dir, clipboard_entry.name);
-    draw_header(held);
+    // With marks the actions are theirs, and the header says so.
+    static char header[kPathSize];
+    if (mark_count > 0)
+        format_bounded(header, kPathSize, "%d marked", mark_count);
+    else if (clipboard_mode != CLIP_NONE && clipboard_set_count > 0)
+        held_set_text(header, kPathSize);
+    else
+        copy_bounded(header, held, kPathSize);
+    draw_header(header);
     draw_help_bar(1);
 
     while (menu_running) {
@@ -168,9 +177,14 @@ BrowserAction entry_menu() {
         case DO_COPY:
         case DO_CUT:
             if (entry_count == 0) continue;
+            if (mark_count > 0) return hold_marked(choice == DO_COPY ? CLIP_COPY : CLIP_CUT);
             return hold_entry(choice == DO_COPY ? CLIP_COPY : CLIP_CUT);
         case DO_DELETE:
             if (entry_count == 0) continue;
+            if (mark_count > 0) {
+                confirm_delete_marked(y);
+                return ACTION_RELIST;
+            }
             if (entry_name_is_cut(&entry_table[cursor_index])) {
                 show_name_too_long();
                 wait_release();
@@ -259,6 +273,7 @@ BrowserAction paste_clipboard(const char* source) {
         show_refusal("bad path");
         return ACTION_REDRAW;
     }
+    if (clipboard_set_count > 0) return paste_set();
     char destination[kPathSize];
     join_entry_path(destination, kPathSize, current_dir, clipboard_entry.name);
     if (folder_ops && clipboard_entry.kind == ENTRY_DIRECTORY) return paste_folder(source, destination);

@@ -70,52 +70,53 @@ void delete_error_box(int32_t y) {
 
 }  // namespace
 
-BrowserAction paste_folder(const char* source, const char* destination) {
-    bool move = clipboard_mode == CLIP_CUT;
+int32_t paste_folder_quiet(const char* source, const char* destination, bool move, bool box) {
     // The move's guard, on the paths as the driver reads them, for copies too:
     // a tree copied into itself would never end.
     bool into_itself = path_same_or_below(destination, source);
     // On one drive a move is a rename, as for a file.
-    if (move && !into_itself && sceIoRename(source, destination) >= 0) {
-        clipboard_mode = CLIP_NONE;
+    if (move && !into_itself && sceIoRename(source, destination) >= 0) return COPY_OK;
+    // Folders are never merged.
+    if (path_status(destination) == 0) return COPY_EXISTS;
+    if (into_itself) return FOLDER_INTO_ITSELF;
+
+    TreeCount count;
+    int32_t r = tree_count(source, destination, &count);
+    // A paste of several asks for the room of the whole set before any entry.
+    if (r == COPY_OK && box && !paste_has_room(source, current_dir)) return FOLDER_NO_ROOM;
+    if (r == COPY_OK) r = tree_copy(source, destination, &count, box);
+    if (r != COPY_OK || !move) return r;
+    // Every file was checked by its size as it was copied; only now does the
+    // source go, file by file, so that an interruption leaves each whole.
+    if (tree_remove(source, nullptr) != 0) return FOLDER_MOVE_NOT_FINISHED;
+    return COPY_OK;
+}
+
+BrowserAction paste_folder(const char* source, const char* destination) {
+    int32_t r = paste_folder_quiet(source, destination, clipboard_mode == CLIP_CUT, true);
+    switch (r) {
+    case COPY_OK:
+        if (clipboard_mode == CLIP_CUT) clipboard_mode = CLIP_NONE;
         wait_release();
         return ACTION_RELIST;
-    }
-    // Folders are never merged.
-    if (path_status(destination) == 0) {
+    case COPY_EXISTS:
         draw_box(28, 38, 236, 62, foreground_color, background_color, kBoxDelay);
         menu_print(36, 46, foreground_color, background_color, "file exists", &menu_canvas);
         wait_press();
         wait_release();
         return ACTION_REDRAW;
-    }
-    if (into_itself) {
+    case FOLDER_INTO_ITSELF:
         notice("folder into itself");
         return ACTION_REDRAW;
-    }
-
-    TreeCount count;
-    int32_t r = tree_count(source, destination, &count);
-    if (refuse_tree(r)) return ACTION_REDRAW;
-    if (r == COPY_OK && !paste_has_room(source, current_dir)) return ACTION_REDRAW;
-    if (r == COPY_OK) r = tree_copy(source, destination, &count);
-    if (r != COPY_OK) {
-        copy_closing_box(r);
+    case FOLDER_NO_ROOM:
+        return ACTION_REDRAW;
+    case FOLDER_MOVE_NOT_FINISHED:
+        if (menu_running) notice("move not finished");
+        return ACTION_RELIST;
+    default:
+        if (!refuse_tree(r)) copy_closing_box(r);
         return ACTION_REDRAW;
     }
-    if (!move) {
-        wait_release();
-        return ACTION_RELIST;
-    }
-    // Every file was checked by its size as it was copied; only now does the
-    // source go, file by file, so that an interruption leaves each whole.
-    if (tree_remove(source, nullptr) == 0) {
-        clipboard_mode = CLIP_NONE;
-        wait_release();
-        return ACTION_RELIST;
-    }
-    if (menu_running) notice("move not finished");
-    return ACTION_RELIST;
 }
 
 void confirm_delete_folder(int32_t y) {

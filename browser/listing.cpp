@@ -240,6 +240,7 @@ int32_t read_directory(BrowserEntry* table, int32_t capacity, const char* path) 
 }
 
 void relist_directory() {
+    clear_marks();
     cursor_index = 0;
     top_index = 0;
     entry_count = read_directory(entry_table, ENTRY_CAPACITY, current_dir);

@@ -69,6 +69,16 @@ const char* path_refusal(const char* name, uint32_t length, bool folder) {
 // is checked before any rename), so the text comparison is decisive.
 void follow_clipboard() {
     if (clipboard_mode == CLIP_NONE) return;
+    // A held set: the entry of it that was renamed (the first is also
+    // clipboard_entry).
+    for (int32_t i = 0; i < clipboard_set_count; ++i) {
+        join_entry_path(held_path, sizeof held_path, clipboard_dir, clipboard_set[i].name);
+        if (path_same_or_below(held_path, old_path) && path_same_or_below(old_path, held_path)) {
+            copy_bounded(clipboard_set[i].name, edited, sizeof clipboard_set[i].name);
+            clipboard_entry = clipboard_set[0];
+            return;
+        }
+    }
     join_entry_path(held_path, sizeof held_path, clipboard_dir, clipboard_entry.name);
     if (path_same_or_below(held_path, old_path) && path_same_or_below(old_path, held_path)) {
         copy_bounded(clipboard_entry.name, edited, sizeof clipboard_entry.name);

@@ -39,6 +39,10 @@ void* copy_buffer_find(uint32_t* chunk_size);
 // The box a copy shows while it runs, "copying...", with the help bar of a
 // copy; copy_chunks writes its progress line inside it.
 void copy_progress_box();
+// The box's label line, which the read-back puts back after "verifying..."
+// (as wide as that text): "copying..." from copy_progress_box, or what a
+// paste of several sets for the entry under way ("file 2/5").
+extern const char* copy_box_label;
 
 // Asked before each chunk is read, after its progress line: done is how many
 // bytes are copied so far. True cancels the copy.
@@ -69,6 +73,10 @@ int32_t copy_check(const char* source, const char* target, int64_t size, void* b
 void print_copy_error(int32_t x, int32_t y, int32_t code);
 
 int32_t copy_file(const char* source, const char* target);
+// copy_file without a box: COPY_EXISTS for a target that exists (nothing
+// done), COPY_OK, or the failure's code with the target this call created
+// removed. stop_asked is asked before every chunk, the first one too.
+int32_t copy_file_quiet(const char* source, const char* target, CopyStopTest stop_asked);
 
 // What copy_file shows and answers for a folder held as one entry ("file
 // exists" for a target that exists, else "error: -2", or -1 for a source that

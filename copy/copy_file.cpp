@@ -139,7 +139,7 @@ int32_t read_back(const char* source, const char* target, int64_t size, void* bu
     close_file(in);
     close_file(back);
     // The box is the copy's again for the next file of a folder.
-    if (result == COPY_OK) menu_print(32, 38, foreground_color, background_color, "copying...  ", &menu_canvas);
+    if (result == COPY_OK) menu_print(32, 38, foreground_color, background_color, copy_box_label, &menu_canvas);
     return result;
 }
 
@@ -200,7 +200,10 @@ int32_t remove_file(const char* path) {
     return r != 0 ? r : sceIoRemove(path);
 }
 
+constinit const char* copy_box_label = "copying...  ";
+
 void copy_progress_box() {
+    copy_box_label = "copying...  ";
     draw_box(24, 30, 232, 70, foreground_color, background_color, kBoxDelay);
     menu_print(32, 38, foreground_color, background_color, "copying...", &menu_canvas);
     draw_help_bar(3);
@@ -236,8 +239,14 @@ int32_t copy_refuse_folder(const char* source, const char* target) {
 
 int32_t copy_file(const char* source, const char* target) {
     copy_progress_box();
+    int32_t result = copy_file_quiet(source, target, cancel_pressed);
+    if (result == COPY_OK) return COPY_OK;
+    if (result == COPY_EXISTS) return target_exists_box();
+    return failed_box(result);
+}
 
-    if (path_status(target) == 0) return target_exists_box();
+int32_t copy_file_quiet(const char* source, const char* target, CopyStopTest stop_asked) {
+    if (path_status(target) == 0) return COPY_EXISTS;
 
     int32_t result = COPY_OK;
     bool created = false;
@@ -280,7 +289,7 @@ int32_t copy_file(const char* source, const char* target) {
         } else {
             // The total is what the status said at the start; a source that
             // changes meanwhile ends in a short read or a size mismatch.
-            result = copy_chunks(in, out, size, buffer, chunk, cancel_pressed);
+            result = copy_chunks(in, out, size, buffer, chunk, stop_asked);
         }
         close_file(in);
         close_file(out);
@@ -290,7 +299,7 @@ int32_t copy_file(const char* source, const char* target) {
             partition_free(buffer);
             buffer = nullptr;
         }
-        if (result == COPY_OK) result = copy_check(source, target, size, buffer, chunk, cancel_pressed);
+        if (result == COPY_OK) result = copy_check(source, target, size, buffer, chunk, stop_asked);
         partition_free(buffer);
         if (result == COPY_OK) return COPY_OK;
     }
@@ -298,5 +307,5 @@ int32_t copy_file(const char* source, const char* target) {
     // Only a target this copy created is removed: one that could not be
     // opened may be someone else's file.
     if (created) sceIoRemove(target);
-    return failed_box(result);
+    return result;
 }

@@ -247,8 +247,8 @@ int32_t tree_measure(const char* root, uint32_t cluster, bool stoppable, TreeCou
     return count_walk(root, nullptr, cluster, stoppable, count, need);
 }
 
-int32_t tree_copy(const char* source, const char* target, const TreeCount* count) {
-    copy_progress_box();
+int32_t tree_copy(const char* source, const char* target, const TreeCount* count, bool box) {
+    if (box) copy_progress_box();
     uint32_t chunk = 0;
     void* buffer = copy_buffer_find(&chunk);
     if (buffer == nullptr) return COPY_ERR_NO_BUFFER;

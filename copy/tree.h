@@ -51,7 +51,8 @@ int32_t tree_measure(const char* root, uint32_t cluster, bool stoppable, TreeCou
 // a cleared menu_running stops the copy the same way. Anything but COPY_OK
 // removes everything this copy created, deepest first, and nothing else.
 // Returns a COPY_* code; nothing is shown for the result.
-int32_t tree_copy(const char* source, const char* target, const TreeCount* count);
+// With box false the progress box is the caller's, already drawn.
+int32_t tree_copy(const char* source, const char* target, const TreeCount* count, bool box = true);
 
 // Removes the tree at root: every file first, then the folders, deepest
 // first, root last. Stops at the first refusal, or before the next file or

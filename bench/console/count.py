@@ -48,9 +48,11 @@ STEPS = [
     ("browser frame, nothing changed, Shift-JIS names", 38, 39, "24 rows of 30 double-byte glyphs"),
     ("browser frame after the display shows its other buffer", 42, 43,
      "24 Shift-JIS rows as before; the library repaints the whole menu into the other buffer"),
-    ("keyboard opened", 48, 48, "the list area cleared, title, name and its cursor, 64 keys, help bar"),
-    ("keyboard frame, nothing changed", 49, 50, "the cursor's bar filled as it is, pad read"),
-    ("keyboard cursor move", 54, 55, "the key left and the key reached in new colours, pad read"),
+    ("browser frame, nothing changed, 24 marked rows", 168, 169,
+     "24 Shift-JIS rows as before, each with its mark's bar (more_actions)"),
+    ("keyboard opened", 172, 172, "the list area cleared, title, name and its cursor, 64 keys, help bar"),
+    ("keyboard frame, nothing changed", 173, 174, "the cursor's bar filled as it is, pad read"),
+    ("keyboard cursor move", 178, 179, "the key left and the key reached in new colours, pad read"),
 ]
 
 

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "platform/kernel.h"
+#include "settings/settings.h"
 
 extern "C" {
 
@@ -113,12 +114,14 @@ int32_t bench_pad_reads = 0;
 uint32_t bench_clock = 0;
 
 constexpr uint32_t kBenchFlip = 0x80000000u;  // in a script entry: the display shows its other buffer
+constexpr uint32_t kBenchMoreActions = 0x40000000u;  // in a script entry: more_actions is on from here
 extern int32_t bench_shown;
 int32_t sceCtrlPeekBufferPositive(SceCtrlData* pad, int32_t) {
     const int32_t i = bench_pad_reads++;
     const uint32_t entry = i < bench_pad_script_length ? bench_pad_script[i] : 0;
     if ((entry & kBenchFlip) != 0) bench_shown ^= 1;
-    pad->Buttons = entry & ~kBenchFlip;
+    if ((entry & kBenchMoreActions) != 0) more_actions = 1;
+    pad->Buttons = entry & ~(kBenchFlip | kBenchMoreActions);
     pad->TimeStamp = bench_clock;
     return 1;
 }

@@ -24,6 +24,7 @@ extern int32_t bench_format;
 // The visit, one entry per pad read: the browser's first frame reads once
 // (wait_release), then one read per pass.
 constexpr uint32_t kFlip = 0x80000000u;  // from this read on the display shows its other buffer
+constexpr uint32_t kMoreActions = 0x40000000u;  // from this read on more_actions is on
 extern const uint32_t bench_pad_script[];
 extern const int32_t bench_pad_script_length;
 const uint32_t bench_pad_script[] = {
@@ -52,8 +53,37 @@ const uint32_t bench_pad_script[] = {
     0,                // pass 14
     kFlip,            // pass 15; the display shows its other buffer before pass 16 draws
     0,                // pass 16
-    0,                // pass 17
-    PSP_CTRL_CIRCLE,  // pass 18: leave
+    kMoreActions,     // pass 17; more_actions is on from here
+    // Passes 18 to 64: SQUARE marks a row (and its wait for release), DOWN
+    // moves on; the 24 rows on screen end up marked, each bar drawn once.
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0, PSP_CTRL_DOWN,
+    PSP_CTRL_SQUARE, 0,
+    0,                // pass 65
+    0,                // pass 66: nothing changed, 24 marked rows
+    0,                // pass 67
+    PSP_CTRL_CIRCLE,  // pass 68: leave
     0,                // its wait for release; the driver then opens the keyboard
     0,                // keyboard pass 1
     0,                // keyboard pass 2

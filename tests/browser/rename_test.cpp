@@ -475,6 +475,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "", ""}),
     testing_support::NamedByWhat{});
 
+// A held set (marked entries): the renamed entry is followed within the set,
+// the others stay as they were, and the set pastes whole.
+TEST(ClipboardAfterRename, FollowsTheRenamedEntryOfAHeldSet) {
+    RenameConsole con;
+    con.start();
+    for (const char* name : {"other.bin", "save.bin"}) {
+        put_cursor_on(name);
+        ASSERT_EQ(toggle_mark(), ACTION_NONE);
+    }
+    sweep::ModuleTask hold_task([] { hold_marked(CLIP_COPY); });
+    ASSERT_TRUE(hold_task.finish());
+    ASSERT_EQ(clipboard_set_count, 2);
+    put_cursor_on("save.bin");
+    const char* reason = "never ran";
+    sweep::ModuleTask task([&] { reason = rename_highlighted_to("kept.bin"); });
+    ASSERT_TRUE(task.finish());
+    ASSERT_EQ(reason, nullptr) << reason;
+    ASSERT_EQ(clipboard_set_count, 2);
+    EXPECT_STREQ(clipboard_set[0].name, "other.bin");
+    EXPECT_STREQ(clipboard_set[1].name, "kept.bin");
+    EXPECT_STREQ(clipboard_entry.name, "other.bin");
+    list("ms0:/B/");
+    sweep::ModuleTask paste([] { paste_clipboard("ms0:/A/other.bin"); });
+    ASSERT_TRUE(paste.finish());
+    EXPECT_EQ(con.read("B/kept.bin"), "save data");
+    EXPECT_EQ(con.read("B/other.bin"), "other");
+}
+
 }  // namespace
 
 // ---- The keyboard on a frozen game, from the hotkey ---------------------------

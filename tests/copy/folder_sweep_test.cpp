@@ -32,15 +32,8 @@ using sim::Call;
 
 namespace {
 
-// Each sweep is split in two by the calls it fails, so that each half stays
-// short under emulation too: the calls on files, and those on folders and
-// memory. Together they hold every call a folder operation makes.
-const std::vector<Call> kFileCalls = {Call::IoGetstat, Call::IoOpen,  Call::IoRead,
-                                      Call::IoWrite,   Call::IoClose, Call::IoRemove};
-const std::vector<Call> kFolderCalls = {Call::IoRename, Call::IoMkdir,  Call::IoRmdir,
-                                        Call::IoDopen,  Call::IoDread,  Call::IoDclose,
-                                        Call::AllocPartitionMemory,     Call::GetBlockHeadAddr,
-                                        Call::FreePartitionMemory};
+using folder_test::kFileCalls;
+using folder_test::kFolderCalls;
 
 // Small enough to sweep quickly, and still: a file of a few chunks, nested
 // folders with Japanese names, and an empty folder.

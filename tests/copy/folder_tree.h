@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/copy/copy_console.h"
 #include "tests/support/harness.h"
@@ -29,6 +30,17 @@ inline Tree snapshot(const std::string& host_dir) {
     }
     return t;
 }
+
+// A sweep of a folder operation is split in two by the calls it fails, so
+// that each half stays short under emulation too: the calls on files, and
+// those on folders and memory. Together they hold every call a folder
+// operation makes.
+inline const std::vector<sim::Call> kFileCalls = {sim::Call::IoGetstat, sim::Call::IoOpen,  sim::Call::IoRead,
+                                                  sim::Call::IoWrite,   sim::Call::IoClose, sim::Call::IoRemove};
+inline const std::vector<sim::Call> kFolderCalls = {
+    sim::Call::IoRename, sim::Call::IoMkdir, sim::Call::IoRmdir, sim::Call::IoDopen, sim::Call::IoDread,
+    sim::Call::IoDclose, sim::Call::AllocPartitionMemory, sim::Call::GetBlockHeadAddr,
+    sim::Call::FreePartitionMemory};
 
 // SAVE/ holds 4 files and 3 folders below it.
 inline void make_save(const testing_support::TempDir& dir, const std::string& at) {

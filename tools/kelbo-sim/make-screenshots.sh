@@ -18,6 +18,8 @@ cp -r "$data/kelbo-sim/memstick" "$card"
 # The keyboard of rename and new folder: on the same demo card, with more_actions on.
 sed -i "s/^more_actions = false/more_actions = true/" "$data/kelbo-sim/memstick/seplugins/kelbo_ini.txt"
 XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/keyboard.script"
+# Marked rows: on the same card, more_actions on.
+XDG_DATA_HOME="$data" "$sim" --headless --script "$root/tools/kelbo-sim/marks.script"
 # Info and the free room, on the copy with more_actions on and the card's size
 # set. The info box shows a date: a fixed one, so that the picture is the same
 # each time.

@@ -34,7 +34,14 @@ void on_interrupt(int) {
 // The file a paste would be writing now: the held entry's name in the folder shown.
 void prepare_leftover_note() {
     std::string text;
-    if (clipboard_mode != CLIP_NONE && visit_live()) {
+    if (clipboard_mode != CLIP_NONE && visit_live() && clipboard_set_count > 0) {
+        std::string console = std::string(current_dir);
+        std::string host = sim::host_path(console);
+        text = "kelbo-sim: quit at once with the menu open: if a paste of " + std::to_string(clipboard_set_count) +
+               " entries was running, the one it was writing in " + sim::sjis_to_utf8(console) +
+               (host.empty() ? std::string() : " (" + host + ")") +
+               " may be left partial; delete it, or the next paste there says \"file exists\" for it\n";
+    } else if (clipboard_mode != CLIP_NONE && visit_live()) {
         std::string console = std::string(current_dir) + clipboard_entry.name;
         std::string host = sim::host_path(console);
         text = "kelbo-sim: quit at once with the menu open: if a paste was running, " + sim::sjis_to_utf8(console) +
