@@ -653,6 +653,51 @@ INSTANTIATE_TEST_SUITE_P(
                       RollbackCase{"its first folder", Call::IoRmdir, 1}),
     testing_support::NamedByWhat{});
 
+// A listing the card refuses during the rollback (the random user's seed
+// 20048: a cancelled copy across drives, then the folder pass's listing of
+// the new folder refused, left it behind empty): the pass is walked again and
+// nothing the copy made is left.
+struct ListingRefusedCase {
+    const char* what;
+    uint64_t nth;  // which of the rollback's listings: 1 to 3 remove the files, 4 to 6 the folders
+};
+void PrintTo(const ListingRefusedCase& c, std::ostream* os) { *os << c.what; }
+
+class FolderRollbackListing : public ::testing::TestWithParam<ListingRefusedCase> {};
+
+TEST_P(FolderRollbackListing, IsAskedAgainAndLeavesNothing) {
+    FolderConsole f;
+    for (int i = 0; i < 5; ++i) f.con.card.dir.write("A/SAVE/f" + std::to_string(i) + ".bin", pattern(100, i));
+    f.con.card.dir.write("A/SAVE/sub/g.bin", pattern(100, 9));
+    f.con.card.dir.mkdir("A/SAVE/EMPTY");
+    f.boot();
+    const Tree source = snapshot(f.con.path("A/SAVE"));
+    hold_folder("ms0:/A/", "SAVE", CLIP_COPY);
+    // The copy's last write fails; its own removal of g.bin comes just before
+    // the rollback's first listing (of SAVE, then EMPTY and sub, twice).
+    sim::fail_call(Call::IoWrite, sim::call_count(Call::IoWrite) + 6, SCE_ERROR_NOSPC);
+    sim::before_call(Call::IoRemove, sim::call_count(Call::IoRemove) + 1, [&] {
+        sim::fail_call(Call::IoDopen, sim::call_count(Call::IoDopen) + GetParam().nth, SCE_ERROR_IO);
+    });
+    const uint64_t listings = sim::call_count(Call::IoDopen);
+
+    EXPECT_EQ(paste_into("ms0:/B/"), ACTION_REDRAW);
+    sim::clear_faults();
+    EXPECT_TRUE(sweep::printed("error: -7"));
+    EXPECT_GT(sim::call_count(Call::IoDopen) - listings, GetParam().nth) << "the refused listing was not reached";
+    EXPECT_FALSE(f.con.exists("B/SAVE")) << "the rollback left part of the copy";
+    EXPECT_EQ(snapshot(f.con.path("A/SAVE")), source);
+    expect_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FolderRollbackListing,
+    ::testing::Values(ListingRefusedCase{"the new folder, for its files", 1},
+                      ListingRefusedCase{"a folder inside, before the files", 2},
+                      ListingRefusedCase{"the new folder, for its folders", 4},
+                      ListingRefusedCase{"a folder inside, for its folders", 6}),
+    testing_support::NamedByWhat{});
+
 // ---- folder_ops off: as before -----------------------------------------------
 
 TEST(FolderOpsOff, AFolderIsNeitherCopiedNorDeleted) {

@@ -274,6 +274,7 @@ struct Act {
     bool interrupted = false;  // cancel held, suspend query, a fault fired
     size_t step = 0;
     uint64_t started_us = 0;
+    size_t log_at = 0;  // the call log's length when it started (--trace 3)
 };
 
 class Runner {
@@ -301,6 +302,10 @@ private:
     // query on the way, a host change to it or above it), until the browser
     // shows a folder again.
     std::string where_;
+    // The folder RTRIGGER most likely entered when the model let go of it (a
+    // name too wide to show its kind): taken again when the header's last
+    // bytes fit it, though other folders end so too.
+    std::string entered_;
     std::string home_;
     struct Armed {
         Call call;
@@ -687,6 +692,10 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         if (act_done()) judge_act();
     }
     if (act_.kind != Act::None) {
+        if (g_trace >= 3)
+            std::fprintf(stderr, "  step %zu %s during the act: browser %d descriptors %d refusals %zu\n", step_,
+                         button_names(buttons).c_str(), read_screen().browser, sim::open_descriptors(),
+                         sim::refusals().size());
         if (buttons & cancel_) act_.interrupted = true;
         if (buttons & ~(cancel_ | confirm_ | PSP_CTRL_UP | PSP_CTRL_DOWN | PSP_CTRL_LEFT | PSP_CTRL_RIGHT))
             where_.clear();
@@ -767,6 +776,7 @@ void Runner::start_paste() {
     act_.removals_refused_before = removals_refused_;
     act_.step = step_;
     act_.started_us = sim::now();
+    act_.log_at = sim::call_log().size();
     act_.cut = held_.cut;
     act_.src = held_.key;
     const std::string& cwd = browser_header_;
@@ -822,9 +832,12 @@ void Runner::start_delete(const Screen& sc) {
 
 bool Runner::act_done() {
     if (!menu_running) return true;
-    // The choice is taken when the confirm button goes down; what it does
-    // starts a frame or two later.
-    if (sim::now() - act_.started_us < 300'000) return false;
+    // The choice is taken when the confirm button goes down; a paste's
+    // work starts a frame or two later, under the browser's help line. A
+    // delete's question stays until the removal is done, so the browser shown
+    // again is its end (seed 20106: a delete done within the 50 ms of its
+    // "yes", and the next press already chose the next delete).
+    if (act_.kind == Act::Paste && sim::now() - act_.started_us < 300'000) return false;
     // The act is over when the browser lists the folder again (a paste's or
     // a delete's box waits for a press first); the choice list shown again is
     // the user's next choice, not this act.
@@ -840,6 +853,10 @@ void Runner::judge_act() {
                      a.kind == Act::Paste ? (a.cut ? "move" : "copy") : "delete", a.src.c_str(), a.dst.c_str(),
                      a.strict ? " strict" : "", a.must_not_change ? " unchanged" : "",
                      a.interrupted ? " interrupted" : "");
+    if (g_trace >= 3)
+        for (size_t i = a.log_at; i < sim::call_log().size(); ++i)
+            std::fprintf(stderr, "    %s%s%s\n", sim::call_name(sim::call_log()[i].call),
+                         sim::call_log()[i].note.empty() ? "" : " ", sim::call_log()[i].note.c_str());
     Card have = snapshot(drives_);
     // The game's part of the card is taken as it is; the rest must match.
     for (auto it = have.begin(); it != have.end();) it = games(it->first) ? have.erase(it) : std::next(it);
@@ -933,6 +950,7 @@ void Runner::check_card() {
 // Where a press takes the browser, by the README's table of buttons.
 void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
     if (!sc.menu) return;  // the hotkey: the visit opens where the last one left
+    entered_.clear();  // only the press right after it entered a folder
     if (sc.drive_list || (buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER)) == (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER) ||
         ((buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER | PSP_CTRL_SELECT)) && hold_us > 300'000)) {
         where_.clear();
@@ -954,6 +972,7 @@ void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
         const std::string& h = sc.highlighted;
         bool listed_file = h.empty() || (h.back() != '/' && h == name_of(key));
         bool listed_folder = !h.empty() && h.back() == '/';
+        entered_ = it != model_.end() && it->second.dir && !shortcut ? key : "";
         if (h.empty() || it == model_.end() || shortcut || (!listed_file && !listed_folder)) where_.clear();
         else if (it->second.dir && listed_folder) where_ = key;
         else if (it->second.dir || listed_folder) where_.clear();
@@ -970,10 +989,18 @@ void Runner::check_where(const Screen& sc) {
             where_ = sc.header;
         } else if (sc.header.size() >= 36) {
             // The last bytes of a long path: the one folder that ends so.
+            auto ends_so = [&](const std::string& k) {
+                return k.size() > sc.header.size() &&
+                       k.compare(k.size() - sc.header.size(), sc.header.size(), sc.header) == 0;
+            };
+            auto it = model_.find(entered_);
+            if (it != model_.end() && it->second.dir && ends_so(entered_)) {
+                where_ = entered_;
+                return;
+            }
             std::string found;
             for (const auto& [k, n] : model_)
-                if (n.dir && k.size() > sc.header.size() &&
-                    k.compare(k.size() - sc.header.size(), sc.header.size(), sc.header) == 0) {
+                if (n.dir && ends_so(k)) {
                     if (!found.empty()) return;
                     found = k;
                 }
