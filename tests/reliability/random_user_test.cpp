@@ -57,6 +57,9 @@ TEST_P(RandomUser, CardMatchesTheModel) {
 // it"). A fault of the model; the plug-in did as the README says.
 TEST(RandomUserModel, FollowsTheNextChoiceRightAfterAPaste) {
     random_user::Plan plan = random_user::draw_plan(55, 0);
+    // As the seed was drawn when it failed: no opt-in of the later issues.
+    plan.more_actions = plan.verify_copy = plan.internal_free_space = false;
+    plan.card_cluster = 0;
     random_user::Step paste;
     paste.kind = random_user::Step::HoldAndPaste;
     paste.a = 831786461;  // cut ms0:/A/x1.bin (read-only), paste into ms0:/B/: an error box
