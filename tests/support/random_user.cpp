@@ -307,6 +307,7 @@ struct Act {
     size_t refusals_before = 0;
     uint64_t removals_refused_before = 0;
     bool interrupted = false;  // cancel held, suspend query, a fault fired
+    bool no_room = false;      // more_actions: "not enough space", so nothing may be written
     size_t step = 0;
     uint64_t started_us = 0;
     size_t log_at = 0;  // the call log's length when it started (--trace 3)
@@ -950,7 +951,7 @@ void Runner::start_paste() {
         // the write fails with "no space left" and the copy is rolled back.
         if (paste_need(held_.key) > card_free()) {
             cover(plan_.more_actions ? "paste refused: not enough space" : "paste with no room");
-            if (plan_.more_actions) act_.must_not_change = true;
+            if (plan_.more_actions) act_.must_not_change = act_.no_room = true;
             else act_.strict = false;
             return;
         }
@@ -1236,6 +1237,13 @@ void Runner::judge_act() {
         judge_name(a, have);
         return;
     }
+    if (a.no_room)
+        for (size_t i = a.log_at; i < sim::call_log().size(); ++i)
+            if (sim::call_log()[i].call == Call::IoWrite || sim::call_log()[i].call == Call::IoMkdir) {
+                fail(what + ": needs more than the card has free, yet " + sim::call_name(sim::call_log()[i].call) +
+                     " was called (README: nothing is written)");
+                return;
+            }
     if (have == before) {
         cover(a.kind == Act::Paste ? "outcome: paste changed nothing" : "outcome: delete changed nothing");
         if (a.strict && !a.interrupted && !(a.kind == Act::Delete && has_read_only(before, a.src)) &&
