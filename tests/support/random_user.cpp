@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/base.h"
+#include "browser/browser.h"
 #include "core/core.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"
@@ -346,6 +347,12 @@ private:
     // step by step (wider with the drives' free room), so its text may not
     // show yet; until the next press the header is not the folder.
     bool selector_ = false;
+    // Confirm pressed again while the entry menu's box was still being drawn
+    // (taller with more_actions): whether it took "copy", its first choice,
+    // shows only in the menu's header, which names what is held, the next
+    // time the menu is read.
+    bool opening_ = false;
+    std::string maybe_held_;
     std::string home_;
     struct Armed {
         Call call;
@@ -521,6 +528,12 @@ void Runner::run(const std::string& card_out) {
         bool menu_before = menu_running != 0;
         uint64_t frames_before = sim::game_frames();
         execute(s);
+        if (g_trace >= 3) {
+            static std::string last;
+            std::string now = std::string(clipboard_dir) + clipboard_entry.name;
+            if (now != last) std::fprintf(stderr, "step %zu: the plug-in holds %s\n", step_, sim::sjis_to_utf8(now).c_str());
+            last = now;
+        }
         if (act_.kind != Act::None) {
             if (fault_fired()) act_.interrupted = true;
             if (act_done()) judge_act();
@@ -689,7 +702,7 @@ void Runner::arm_fault(const Step& s) {
     std::vector<int32_t> errors = sweep::console_errors(c);
     std::vector<uint32_t> shorts = sweep::console_shortfalls(c);
     std::string line = "fault " + std::string(sim::call_name(c)) + " next " + std::to_string(s.a % within + 1);
-    if (plan_.verify_copy && c == Call::IoWrite && s.b % 4 == 1) {
+    if (plan_.verify_copy && c == Call::IoWrite && s.b % 4 != 0 && s.b % 4 != 3) {
         // With the read-back on, a write that stores a wrong byte and says
         // nothing: "verify error", as a failed copy.
         uint32_t at = s.b / 4 % (2 * kChunk);
@@ -853,12 +866,28 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         browser_header_ = here;
         browser_highlighted_ = sc.highlighted;
     }
+    if (!maybe_held_.empty() && !sc.choice.empty()) {
+        const std::string k = is_dir_key(maybe_held_) ? maybe_held_.substr(0, maybe_held_.size() - 1) : maybe_held_;
+        const std::string& h = sc.header;
+        if (h == k || (h.size() >= 36 && k.size() > h.size() && k.compare(k.size() - h.size(), h.size(), h) == 0)) {
+            held_ = {maybe_held_, false};
+            cover("a copy chosen while the entry menu was drawn");
+        }
+        maybe_held_.clear();
+    }
+    const bool opening = opening_;
+    opening_ = sc.browser && buttons == confirm_;
     if (buttons != confirm_ || !sc.menu) return;
     if (sc.delete_question) {
         if (sc.yes) start_delete(sc);
         return;
     }
-    if (sc.choice.empty()) return;
+    if (sc.choice.empty()) {
+        if (opening && !sc.browser && !browser_highlighted_.empty() &&
+            !(browser_highlighted_.find('~') != std::string::npos && browser_highlighted_.find("...") != std::string::npos))
+            maybe_held_ = resolve(browser_header_, browser_highlighted_);
+        return;
+    }
     std::string entry = resolve(browser_header_, browser_highlighted_);
     if (sc.choice == "paste") {
         start_paste();
@@ -873,6 +902,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         bool cut_name = browser_highlighted_.find('~') != std::string::npos &&
                         browser_highlighted_.find("...") != std::string::npos;
         if (!cut_name && !browser_highlighted_.empty()) held_ = {entry, sc.choice == "cut"};
+        if (g_trace >= 1) std::fprintf(stderr, "step %zu: %s holds %s\n", step_, sc.choice.c_str(), held_.key.c_str());
         cover("act: " + sc.choice);
     }
 }
@@ -1130,6 +1160,9 @@ void Runner::start_name(bool rename) {
     }
     act_.strict = act_.name_known && folder_known && sim::refusals().empty() && armed_.empty() &&
                   !games(folder) && (!rename || (model_.count(entry) && !games(entry)));
+    // The kind the listing shows must be the card's for the model to know
+    // which rules hold (a folder's path limits).
+    if (rename && act_.strict && (browser_highlighted_.back() == '/') != is_dir_key(entry)) act_.strict = false;
 }
 
 // A rename changes exactly that entry's name in its folder; a new folder
@@ -1173,15 +1206,18 @@ void Runner::judge_name(const Act& a, const Card& have) {
     }
     // The keys sort a folder before what it holds: the first of each is the entry.
     const std::string from = gone.empty() ? "" : gone[0], to = added.empty() ? "" : added[0];
+    auto bare = [](const std::string& k) { return is_dir_key(k) ? k.substr(0, k.size() - 1) : k; };
     Card want;
     for (const auto& [k, n] : a.before)
         want[k == from || below(k, from) ? to + k.substr(from.size()) : k] = n;
     const std::string name = name_of(to);
+    // The name is what is renamed: a listing older than the card may show
+    // the other kind of entry under it (a host change between visits).
     // A change of letter case goes through a temporary name; when both its
     // second step and the way back are refused, the entry keeps that name.
     const bool temporary = name.compare(0, 13, "kelbo-rename-") == 0 && !a.strict;
     bool ok = !from.empty() && !to.empty() && is_dir_key(from) == is_dir_key(to) && parent_of(from) == parent_of(to) &&
-              want == have && (a.src.empty() || from == a.src) &&
+              want == have && (a.src.empty() || bare(from) == bare(a.src)) &&
               (temporary || ((!a.name_known || name == a.name) && name_refusal(parent_of(to), name, from).empty()));
     if (!ok) {
         fail(what + ": the card is neither unchanged nor the entry renamed:" + differences(a.before, have));
