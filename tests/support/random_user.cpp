@@ -1186,6 +1186,13 @@ void Runner::judge_name(const Act& a, const Card& have) {
              (refusal.empty() ? std::string("the same name") : refusal) + "):" + differences(a.before, have));
         return;
     }
+    if (rename && games(a.src)) {
+        // The game's own folder is not in the model: renamed, what it held
+        // comes into view under the new name.
+        cover("outcome: the game's folder renamed");
+        take(have);
+        return;
+    }
     std::vector<std::string> added, gone;
     for (const auto& [k, n] : have)
         if (!a.before.count(k)) added.push_back(k);
