@@ -607,20 +607,25 @@ struct RollbackCase {
 };
 void PrintTo(const RollbackCase& c, std::ostream* os) { *os << c.what; }
 
+// Listed in byte order: EMPTY, f0 to f4, then sub with g.bin, whose one
+// write is the copy's last (made to fail); the copy's own removal of g.bin is
+// its first. Boots, holds SAVE, and returns it as it is.
+Tree hold_rollback_tree(FolderConsole& f) {
+    for (int i = 0; i < 5; ++i) f.con.card.dir.write("A/SAVE/f" + std::to_string(i) + ".bin", pattern(100, i));
+    f.con.card.dir.write("A/SAVE/sub/g.bin", pattern(100, 9));
+    f.con.card.dir.mkdir("A/SAVE/EMPTY");
+    f.boot();
+    hold_folder("ms0:/A/", "SAVE", CLIP_COPY);
+    sim::fail_call(Call::IoWrite, sim::call_count(Call::IoWrite) + 6, SCE_ERROR_NOSPC);
+    return snapshot(f.con.path("A/SAVE"));
+}
+
 class FolderRollback : public ::testing::TestWithParam<RollbackCase> {};
 
 TEST_P(FolderRollback, ARefusedRemovalDoesNotStopIt) {
     const RollbackCase& c = GetParam();
     FolderConsole f;
-    // Listed in byte order: EMPTY, f0 to f4, then sub with g.bin, whose one
-    // write is the copy's last; the copy's own removal of g.bin is its first.
-    for (int i = 0; i < 5; ++i) f.con.card.dir.write("A/SAVE/f" + std::to_string(i) + ".bin", pattern(100, i));
-    f.con.card.dir.write("A/SAVE/sub/g.bin", pattern(100, 9));
-    f.con.card.dir.mkdir("A/SAVE/EMPTY");
-    f.boot();
-    const Tree source = snapshot(f.con.path("A/SAVE"));
-    hold_folder("ms0:/A/", "SAVE", CLIP_COPY);
-    sim::fail_call(Call::IoWrite, sim::call_count(Call::IoWrite) + 6, SCE_ERROR_NOSPC);
+    const Tree source = hold_rollback_tree(f);
     sim::fail_call(c.refused, sim::call_count(c.refused) + c.nth, SCE_ERROR_IO);
     Tree made;  // what the copy had made when the rollback began
     sim::before_call(Call::IoRemove, sim::call_count(Call::IoRemove) + 2,
@@ -667,15 +672,9 @@ class FolderRollbackListing : public ::testing::TestWithParam<ListingRefusedCase
 
 TEST_P(FolderRollbackListing, IsAskedAgainAndLeavesNothing) {
     FolderConsole f;
-    for (int i = 0; i < 5; ++i) f.con.card.dir.write("A/SAVE/f" + std::to_string(i) + ".bin", pattern(100, i));
-    f.con.card.dir.write("A/SAVE/sub/g.bin", pattern(100, 9));
-    f.con.card.dir.mkdir("A/SAVE/EMPTY");
-    f.boot();
-    const Tree source = snapshot(f.con.path("A/SAVE"));
-    hold_folder("ms0:/A/", "SAVE", CLIP_COPY);
-    // The copy's last write fails; its own removal of g.bin comes just before
-    // the rollback's first listing (of SAVE, then EMPTY and sub, twice).
-    sim::fail_call(Call::IoWrite, sim::call_count(Call::IoWrite) + 6, SCE_ERROR_NOSPC);
+    const Tree source = hold_rollback_tree(f);
+    // The copy's own removal of g.bin comes just before the rollback's first
+    // listing (of SAVE, then EMPTY and sub, twice).
     sim::before_call(Call::IoRemove, sim::call_count(Call::IoRemove) + 1, [&] {
         sim::fail_call(Call::IoDopen, sim::call_count(Call::IoDopen) + GetParam().nth, SCE_ERROR_IO);
     });

@@ -392,6 +392,8 @@ private:
     uint64_t card_free() const;
     uint64_t paste_need(const std::string& src) const;
     void type_name(const Step& s, bool rename);
+    void tap(uint32_t buttons);
+    bool to_browser();
     bool act_done();
     void judge_act();
     void take(const Card& card) {
@@ -549,6 +551,25 @@ void Runner::run(const std::string& card_out) {
     report_.steps_run = step_;
 }
 
+void Runner::tap(uint32_t buttons) {
+    Step p;
+    p.buttons = buttons;
+    execute(p);
+}
+
+// A group's start: the browser, opened with the hotkey or reached with cancel.
+bool Runner::to_browser() {
+    if (!menu_running) {
+        Step open;
+        open.buttons = kHotkey;
+        open.hold_us = 400'000;
+        open.gap_us = 200'000;
+        execute(open);
+    }
+    for (int i = 0; i < 3 && menu_running && !read_screen().browser; ++i) tap(cancel_);
+    return read_screen().browser;
+}
+
 void Runner::execute(const Step& s) {
     switch (s.kind) {
     case Step::Press: {
@@ -570,20 +591,8 @@ void Runner::execute(const Step& s) {
     }
     case Step::HoldAndPaste: {
         cover("hold and paste");
-        auto tap = [&](uint32_t b) {
-            Step p;
-            p.buttons = b;
-            execute(p);
-        };
-        if (!menu_running) {
-            Step open;
-            open.buttons = kHotkey;
-            open.hold_us = 400'000;
-            open.gap_us = 200'000;
-            execute(open);
-        }
-        for (int i = 0; i < 3 && menu_running && !read_screen().browser; ++i) tap(cancel_);
-        if (!read_screen().browser) break;
+        auto tap = [&](uint32_t b) { this->tap(b); };
+        if (!to_browser()) break;
         // At a drive root "up" would open the drive list: into a folder first.
         for (int i = 0; i < 8 && drive_root(read_screen().header); ++i) {
             const std::string h = read_screen().highlighted;
@@ -619,20 +628,8 @@ void Runner::execute(const Step& s) {
     }
     case Step::Name: {
         cover("name group");
-        auto tap = [&](uint32_t b) {
-            Step p;
-            p.buttons = b;
-            execute(p);
-        };
-        if (!menu_running) {
-            Step open;
-            open.buttons = kHotkey;
-            open.hold_us = 400'000;
-            open.gap_us = 200'000;
-            execute(open);
-        }
-        for (int i = 0; i < 3 && menu_running && !read_screen().browser; ++i) tap(cancel_);
-        if (!read_screen().browser) break;
+        auto tap = [&](uint32_t b) { this->tap(b); };
+        if (!to_browser()) break;
         for (uint32_t i = 0; i < s.b % 4; ++i) tap(PSP_CTRL_DOWN);
         const uint32_t choice = s.a % 3;  // rename, new folder, info
         tap(confirm_);
@@ -1056,11 +1053,6 @@ std::string Runner::name_refusal(const std::string& folder, const std::string& n
 }
 
 void Runner::type_name(const Step& s, bool rename) {
-    auto tap = [&](uint32_t b) {
-        Step p;
-        p.buttons = b;
-        execute(p);
-    };
     static const char kRows[5][14] = {"ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", "0123456789.-_", "!#$%&'()+,;=@",
                                       "[]^`{}~"};
     std::mt19937 r(s.a / 3);
