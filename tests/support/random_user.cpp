@@ -249,6 +249,7 @@ struct Screen {
     bool copying = false;
     bool drive_list = false;   // the drive selector is shown over the browser
     bool keyboard = false;     // the on-screen keyboard's help line
+    bool box = false;          // a box over the browser that the next press closes
 };
 
 Screen read_screen() {
@@ -268,6 +269,12 @@ Screen read_screen() {
             menu_items = true;
             if (hi) s.choice = t;
         }
+        static const char* const boxes[] = {"name too long", "bad path", "path too long", "file exists",
+                                            "not enough space", "error: ", "canceled", "verify error",
+                                            "move not finished", "delete error", "folder into itself",
+                                            "over 16 folders deep", "path over 255 bytes", "not implemented"};
+        if (r.y >= 18 && r.y < 264 && r.x >= 28)
+            for (const char* b : boxes) s.box = s.box || t.compare(0, std::strlen(b), b) == 0;
         if (t == "delete OK?") s.delete_question = true;
         if (t == "delete folder?") s.delete_question = s.folder_question = true;
         if (t == "yes" && hi) s.yes = true;
@@ -1372,7 +1379,9 @@ void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
         where_.clear();
         return;
     }
-    if (!sc.browser || where_.empty()) return;  // boxes and menus list the same folder again
+    // Boxes and menus list the same folder again; a box over the browser
+    // (a cut name's "name too long") takes the press that closes it.
+    if (!sc.browser || sc.box || where_.empty()) return;
     if (buttons & PSP_CTRL_SELECT) {
         where_ = folder_in(model_, home_, drives_) ? home_ : "";
     } else if (buttons & PSP_CTRL_LTRIGGER) {
