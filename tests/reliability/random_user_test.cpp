@@ -17,7 +17,9 @@ namespace {
 // Fewer seeds where every step costs more (the sanitizers, the 32-bit CPU
 // under emulation): the build names how many of the list run
 // (KELBO_RANDOM_USER_SEEDS, tests/CMakeLists.txt).
-constexpr uint32_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
+// After the first twelve, seeds of the long run that failed (a wide folder's
+// cut header, a folder copy's rollback, a delete right after a delete).
+constexpr uint32_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 20047, 20048, 20106};
 constexpr int kSteps = 300;
 
 size_t seeds_to_run() {

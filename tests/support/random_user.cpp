@@ -354,6 +354,10 @@ private:
     // step by step (wider with the drives' free room), so its text may not
     // show yet; until the next press the header is not the folder.
     bool selector_ = false;
+    // The folder last followed, kept while the model has let go of it for a
+    // reason that moves no browser by itself (a fault, the suspend query, a
+    // visit): taken again when the header's last bytes fit it, as entered_.
+    std::string last_where_;
     // Confirm pressed again while the entry menu's box was still being drawn
     // (taller with more_actions): whether it took "copy", its first choice,
     // shows only in the menu's header, which names what is held, the next
@@ -658,6 +662,7 @@ void Runner::execute(const Step& s) {
     case Step::Suspend:
         cover(menu_running ? "suspend query in a visit" : "suspend query outside a visit");
         if (act_.kind != Act::None) act_.interrupted = true;
+        if (menu_running && !where_.empty()) last_where_ = where_;
         if (menu_running) where_.clear();
         report_.script.push_back("event suspend");
         report_.script.push_back("wait 0.100");
@@ -686,6 +691,7 @@ bool Runner::fault_fired() {
         uint64_t count = it->event ? sim::module_call_count() : sim::call_count(it->call);
         if (count >= it->k) {
             fired = true;
+            if (!where_.empty()) last_where_ = where_;
             where_.clear();
             if (act_.kind != Act::None) act_.interrupted = true;
             if (!it->event && (it->call == Call::IoRemove || it->call == Call::IoRmdir)) ++removals_refused_;
@@ -809,6 +815,7 @@ void Runner::host_change(const Step& s) {
         return;
     }
     if (!where_.empty() && where_.compare(0, path.size(), path) == 0) where_.clear();
+    if (!last_where_.empty() && last_where_.compare(0, path.size(), path) == 0) last_where_.clear();
     std::string did = std::string(kHostChanges[what]) + " " + path + (arg.empty() ? "" : " " + arg);
     cover(std::string("host change: ") + kHostChanges[what]);
     report_.script.push_back("host " + did);
@@ -1372,6 +1379,7 @@ void Runner::check_card() {
 void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
     if (!sc.menu) return;  // the hotkey: the visit opens where the last one left
     entered_.clear();  // only the press right after it entered a folder
+    if (where_.empty() && (buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER | PSP_CTRL_SELECT))) last_where_.clear();
     if (selector_) where_.clear();
     selector_ = sc.browser && !sc.drive_list && (buttons & PSP_CTRL_LTRIGGER) && drive_root(sc.header);
     if (sc.drive_list || (buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER)) == (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER) ||
@@ -1411,17 +1419,22 @@ void Runner::check_where(const Screen& sc) {
     fault_fired();
     if (where_.empty()) {
         if (folder_in(model_, sc.header, drives_)) {
-            where_ = sc.header;
+            where_ = last_where_ = sc.header;
         } else if (sc.header.size() >= 36) {
             // The last bytes of a long path: the one folder that ends so.
             auto ends_so = [&](const std::string& k) {
                 return k.size() > sc.header.size() &&
                        k.compare(k.size() - sc.header.size(), sc.header.size(), sc.header) == 0;
             };
-            auto it = model_.find(entered_);
-            if (it != model_.end() && it->second.dir && ends_so(entered_)) {
-                where_ = entered_;
-                return;
+            if (g_trace >= 3)
+                std::fprintf(stderr, "  step %zu: the header %s, lost; entered %s, last followed %s\n", step_,
+                             sc.header.c_str(), entered_.c_str(), last_where_.c_str());
+            for (const std::string& k : {entered_, last_where_}) {
+                auto it = model_.find(k);
+                if (it != model_.end() && it->second.dir && ends_so(k)) {
+                    where_ = last_where_ = k;
+                    return;
+                }
             }
             std::string found;
             for (const auto& [k, n] : model_)
@@ -1430,9 +1443,11 @@ void Runner::check_where(const Screen& sc) {
                     found = k;
                 }
             where_ = found;
+            if (!found.empty()) last_where_ = found;
         }
         return;
     }
+    last_where_ = where_;
     cover("header checked against the folder followed");
     const std::string& h = sc.header;
     bool tail = where_.size() > 42 && h.size() >= 36 && where_.compare(where_.size() - h.size(), h.size(), h) == 0;
