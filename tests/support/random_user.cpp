@@ -990,6 +990,10 @@ void Runner::start_paste() {
         // a cluster for every new folder; with more_actions a paste that needs
         // more than is free writes nothing ("not enough space"), without it
         // the write fails with "no space left" and the copy is rolled back.
+        if (g_trace >= 1)
+            std::fprintf(stderr, "step %zu: the paste needs %llu bytes, the card has %llu free\n", step_,
+                         static_cast<unsigned long long>(paste_need(held_.key)),
+                         static_cast<unsigned long long>(card_free()));
         if (paste_need(held_.key) > card_free()) {
             cover(plan_.more_actions ? "paste refused: not enough space" : "paste with no room");
             if (plan_.more_actions) act_.must_not_change = act_.no_room = true;
@@ -1286,7 +1290,9 @@ void Runner::judge_act() {
         judge_name(a, have);
         return;
     }
-    if (a.no_room)
+    // A fault on the way may stop the need being measured (a status refused),
+    // and the paste is then left to meet the full card itself (decisions).
+    if (a.no_room && !a.interrupted)
         for (size_t i = a.log_at; i < sim::call_log().size(); ++i)
             if (sim::call_log()[i].call == Call::IoWrite || sim::call_log()[i].call == Call::IoMkdir) {
                 fail(what + ": needs more than the card has free, yet " + sim::call_name(sim::call_log()[i].call) +
