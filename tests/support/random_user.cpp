@@ -51,6 +51,7 @@ constexpr int kHostChangeCount = 8;
 // taken away again.
 constexpr int kRoomChangeCount = 2;
 const char* const kFiller = "ms0:/PSP/kelbo-fill.bin";
+const char* const kSet = "(marked entries)";
 
 // Buttons the plug-in reads, each alone, and the pairs it reads together.
 const uint32_t kButtons[] = {PSP_CTRL_UP,     PSP_CTRL_DOWN,     PSP_CTRL_LEFT,   PSP_CTRL_RIGHT,
@@ -235,6 +236,8 @@ size_t card_bytes(const std::string& utf8) {
     return sim::utf8_to_sjis(utf8, sjis) ? sjis.size() : utf8.size();
 }
 
+bool folder_in(const Card& card, const std::string& folder, const std::map<std::string, std::string>& drives);
+
 // ---- The screen, as the user reads it ---------------------------------------------
 
 struct Screen {
@@ -250,6 +253,8 @@ struct Screen {
     bool drive_list = false;   // the drive selector is shown over the browser
     bool keyboard = false;     // the on-screen keyboard's help line
     bool box = false;          // a box over the browser that the next press closes
+    bool set_question = false; // "delete N entries?"
+    bool marked = false;       // the entry menu's header says "N marked"
 };
 
 Screen read_screen() {
@@ -276,6 +281,9 @@ Screen read_screen() {
         if (r.y >= 18 && r.y < 264 && r.x >= 28)
             for (const char* b : boxes) s.box = s.box || t.compare(0, std::strlen(b), b) == 0;
         if (t == "delete OK?") s.delete_question = true;
+        if (t.compare(0, 7, "delete ") == 0 && t.size() > 16 && t.compare(t.size() - 9, 9, " entries?") == 0)
+            s.set_question = true;
+        if (r.y == 2 && r.x != 4 && t.size() > 7 && t.compare(t.size() - 7, 7, " marked") == 0) s.marked = true;
         if (t == "delete folder?") s.delete_question = s.folder_question = true;
         if (t == "yes" && hi) s.yes = true;
         if (t == "copying...") s.copying = true;
@@ -302,7 +310,7 @@ struct Held {
 };
 
 struct Act {
-    enum Kind { None, Paste, Delete, Rename, NewFolder } kind = None;
+    enum Kind { None, Paste, Delete, Rename, NewFolder, SetPaste, SetDelete } kind = None;
     // Paste: the held entry and its target; Delete: the entry; Rename: the
     // entry; NewFolder: the folder shown.
     std::string src, dst;
@@ -364,6 +372,9 @@ private:
     // time the menu is read.
     bool opening_ = false;
     std::string maybe_held_;
+    // Marked entries held (SQUARE, more_actions): the folder they were marked
+    // in, "" when the model did not know it.
+    std::string set_folder_;
     std::string home_;
     struct Armed {
         Call call;
@@ -398,6 +409,8 @@ private:
     void start_paste();
     void start_delete(const Screen& sc);
     void start_name(bool rename);
+    void start_set(bool paste);
+    void judge_set(const Act& a, const Card& have);
     void judge_name(const Act& a, const Card& have);
     std::string name_refusal(const std::string& folder, const std::string& name, const std::string& self) const;
     uint64_t card_free() const;
@@ -893,6 +906,10 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         if (sc.yes) start_delete(sc);
         return;
     }
+    if (sc.set_question) {
+        if (sc.yes) start_set(false);
+        return;
+    }
     if (sc.choice.empty()) {
         if (opening && !sc.browser && !browser_highlighted_.empty() &&
             !(browser_highlighted_.find('~') != std::string::npos && browser_highlighted_.find("...") != std::string::npos))
@@ -912,7 +929,14 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         // "copy" or "cut": a name shown cut is refused and nothing is held anew.
         bool cut_name = browser_highlighted_.find('~') != std::string::npos &&
                         browser_highlighted_.find("...") != std::string::npos;
-        if (!cut_name && !browser_highlighted_.empty()) held_ = {entry, sc.choice == "cut"};
+        if (sc.marked) {
+            // The marked entries: the model follows the set by its folder.
+            held_ = {kSet, sc.choice == "cut"};
+            set_folder_ = folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
+            cover("act: " + sc.choice + " of marked entries");
+        } else if (!cut_name && !browser_highlighted_.empty()) {
+            held_ = {entry, sc.choice == "cut"};
+        }
         if (g_trace >= 1) std::fprintf(stderr, "step %zu: %s holds %s\n", step_, sc.choice.c_str(), held_.key.c_str());
         cover("act: " + sc.choice);
     }
@@ -950,6 +974,10 @@ bool tree_within_limits(const Card& card, const std::string& src, const std::str
 }
 
 void Runner::start_paste() {
+    if (held_.key == kSet) {
+        start_set(true);
+        return;
+    }
     cover("act: paste");
     fault_fired();
     act_ = Act{};
@@ -1247,6 +1275,64 @@ void Runner::judge_name(const Act& a, const Card& have) {
     take(have);
 }
 
+void Runner::start_set(bool paste) {
+    cover(paste ? "act: paste of marked entries" : "act: delete of marked entries");
+    act_ = Act{};
+    act_.kind = paste ? Act::SetPaste : Act::SetDelete;
+    act_.before = model_;
+    act_.refusals_before = sim::refusals().size();
+    act_.step = step_;
+    act_.started_us = sim::now();
+    act_.log_at = sim::call_log().size();
+    act_.removals_refused_before = removals_refused_;
+    act_.cut = held_.cut;
+    act_.src = paste ? set_folder_ : folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
+    act_.dst = paste && folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
+}
+
+// A paste or delete of marked entries, judged for what must never happen:
+// no file changes its bytes, no part of a file is left, a copy is of an
+// entry of the marked folder and lands in the folder shown, and only
+// entries of the marked folder go.
+void Runner::judge_set(const Act& a, const Card& have) {
+    const bool paste = a.kind == Act::SetPaste;
+    const std::string what = std::string(paste ? (a.cut ? "move" : "copy") : "delete") + " of entries marked in " +
+                             (a.src.empty() ? "a folder the model lost" : a.src) +
+                             (paste ? " to " + (a.dst.empty() ? "a folder the model lost" : a.dst) : "");
+    auto inside = [](const std::string& k, const std::string& folder) { return folder.empty() || below(k, folder); };
+    for (const auto& [k, n] : a.before) {
+        auto it = have.find(k);
+        if (it == have.end()) {
+            if (!inside(k, a.src) || (paste && !a.cut)) {
+                fail(what + ": " + k + " is gone:" + differences(a.before, have));
+                return;
+            }
+        } else if (!(it->second == n)) {
+            fail(what + ": " + k + " changed:" + differences(a.before, have));
+            return;
+        }
+    }
+    for (const auto& [k, n] : have) {
+        if (a.before.count(k)) continue;
+        bool ok = paste && inside(k, a.dst) && a.dst != "";
+        if (ok && !n.dir) {
+            // The whole of a file of the marked folder's tree, by its path below it.
+            ok = false;
+            const std::string rel = k.substr(a.dst.size());
+            for (const auto& [b, m] : a.before)
+                ok = ok || (!m.dir && inside(b, a.src) && b.size() >= rel.size() &&
+                            b.compare(b.size() - rel.size(), rel.size(), rel) == 0 && m.bytes == n.bytes);
+            ok = ok || (removals_refused_ > a.removals_refused_before);
+        }
+        if (!ok) {
+            fail(what + ": " + k + " is new, and no whole copy of a marked entry:" + differences(a.before, have));
+            return;
+        }
+    }
+    cover(have == a.before ? "outcome: set changed nothing" : "outcome: set pasted or deleted");
+    take(have);
+}
+
 bool Runner::act_done() {
     if (!menu_running) return true;
     // The choice is taken when the confirm button goes down; a paste's
@@ -1254,7 +1340,7 @@ bool Runner::act_done() {
     // delete's question stays until the removal is done, so the browser shown
     // again is its end (seed 20106: a delete done within the 50 ms of its
     // "yes", and the next press already chose the next delete).
-    if (act_.kind != Act::Delete && sim::now() - act_.started_us < 300'000) return false;
+    if (act_.kind != Act::Delete && act_.kind != Act::SetDelete && sim::now() - act_.started_us < 300'000) return false;
     // The act is over when the browser lists the folder again (a paste's or
     // a delete's box waits for a press first); the choice list shown again is
     // the user's next choice, not this act.
@@ -1270,7 +1356,8 @@ void Runner::judge_act() {
                      a.kind == Act::Paste    ? (a.cut ? "move" : "copy")
                      : a.kind == Act::Delete ? "delete"
                      : a.kind == Act::Rename ? "rename"
-                                             : "new folder",
+                     : a.kind == Act::NewFolder ? "new folder"
+                                                : "paste or delete of marked entries",
                      a.src.c_str(), a.name_known ? a.name.c_str() : a.dst.c_str(),
                      a.strict ? " strict" : "", a.must_not_change ? " unchanged" : "",
                      a.interrupted ? " interrupted" : "");
@@ -1288,6 +1375,10 @@ void Runner::judge_act() {
     auto equal = [&](const Card& want) { return want == have; };
     if (a.kind == Act::Rename || a.kind == Act::NewFolder) {
         judge_name(a, have);
+        return;
+    }
+    if (a.kind == Act::SetPaste || a.kind == Act::SetDelete) {
+        judge_set(a, have);
         return;
     }
     // A fault on the way may stop the need being measured (a status refused),
@@ -1529,7 +1620,13 @@ Plan draw_plan(uint32_t seed, int steps) {
         if (roll < 8) {
             press(kHotkey, 400'000, 200'000);
         } else if (roll < 20) {
-            // An entry menu choice: the menu, the choice, confirm.
+            // An entry menu choice: the menu, the choice, confirm; with
+            // more_actions now and then on two entries marked with SQUARE.
+            if (p.more_actions && r() % 3 == 0) {
+                press(PSP_CTRL_SQUARE);
+                press(PSP_CTRL_DOWN);
+                press(PSP_CTRL_SQUARE);
+            }
             press(confirm);
             uint32_t item = r() % 4;
             // With more_actions now and then "rename", "new folder" or "info",
