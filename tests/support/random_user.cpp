@@ -410,6 +410,7 @@ private:
     void start_delete(const Screen& sc);
     void start_name(bool rename);
     void start_set(bool paste);
+    void begin_act(Act::Kind kind);
     void judge_set(const Act& a, const Card& have);
     void judge_name(const Act& a, const Card& have);
     std::string name_refusal(const std::string& folder, const std::string& name, const std::string& self) const;
@@ -980,14 +981,7 @@ void Runner::start_paste() {
     }
     cover("act: paste");
     fault_fired();
-    act_ = Act{};
-    act_.kind = Act::Paste;
-    act_.before = model_;
-    act_.refusals_before = sim::refusals().size();
-    act_.removals_refused_before = removals_refused_;
-    act_.step = step_;
-    act_.started_us = sim::now();
-    act_.log_at = sim::call_log().size();
+    begin_act(Act::Paste);
     act_.cut = held_.cut;
     act_.src = held_.key;
     const std::string& cwd = browser_header_;
@@ -1036,12 +1030,7 @@ void Runner::start_paste() {
 
 void Runner::start_delete(const Screen& sc) {
     cover(sc.folder_question ? "act: delete folder" : "act: delete file");
-    act_ = Act{};
-    act_.kind = Act::Delete;
-    act_.before = model_;
-    act_.refusals_before = sim::refusals().size();
-    act_.step = step_;
-    act_.started_us = sim::now();
+    begin_act(Act::Delete);
     std::string key = pending_delete_;
     // The question names a file or a folder: only that kind of entry of
     // that name may go.
@@ -1161,13 +1150,7 @@ void Runner::start_name(bool rename) {
     const std::string folder = browser_header_;
     if (rename && browser_highlighted_.empty()) return;  // an empty folder: the menu stays open
     const std::string entry = resolve(browser_header_, browser_highlighted_);
-    act_ = Act{};
-    act_.kind = rename ? Act::Rename : Act::NewFolder;
-    act_.before = model_;
-    act_.refusals_before = sim::refusals().size();
-    act_.step = step_;
-    act_.started_us = sim::now();
-    act_.log_at = sim::call_log().size();
+    begin_act(rename ? Act::Rename : Act::NewFolder);
     const bool folder_known = folder_in(model_, folder, drives_);
     act_.src = !folder_known ? "" : rename ? entry : folder;
     if (rename && browser_highlighted_.find('~') != std::string::npos &&
@@ -1275,16 +1258,22 @@ void Runner::judge_name(const Act& a, const Card& have) {
     take(have);
 }
 
-void Runner::start_set(bool paste) {
-    cover(paste ? "act: paste of marked entries" : "act: delete of marked entries");
+// An act starts: the card as the model holds it, and the counts that tell
+// what came in its way.
+void Runner::begin_act(Act::Kind kind) {
     act_ = Act{};
-    act_.kind = paste ? Act::SetPaste : Act::SetDelete;
+    act_.kind = kind;
     act_.before = model_;
     act_.refusals_before = sim::refusals().size();
+    act_.removals_refused_before = removals_refused_;
     act_.step = step_;
     act_.started_us = sim::now();
     act_.log_at = sim::call_log().size();
-    act_.removals_refused_before = removals_refused_;
+}
+
+void Runner::start_set(bool paste) {
+    cover(paste ? "act: paste of marked entries" : "act: delete of marked entries");
+    begin_act(paste ? Act::SetPaste : Act::SetDelete);
     act_.cut = held_.cut;
     act_.src = paste ? set_folder_ : folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
     act_.dst = paste && folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
