@@ -172,7 +172,7 @@ int32_t copy_one(const char* source, const char* target, int64_t size, void* buf
 // can and never stops for menu_running; otherwise the first refusal stops.
 int32_t remove_walk(const char* root, bool keep_going, TreeCount* removed) {
     int32_t first_error = 0;
-    for (int32_t pass = 0; pass < 2; ++pass) {
+    for (int32_t pass = 0, tries = 0; pass < 2; ++pass) {
         int32_t r = walk_open(root, nullptr);
         while (r == 0) {
             int32_t event = WALK_END;
@@ -204,6 +204,10 @@ int32_t remove_walk(const char* root, bool keep_going, TreeCount* removed) {
         if (r != 0) {
             if (!keep_going) return r;
             if (first_error == 0) first_error = r;
+            // A rollback whose listing of a folder was refused would leave
+            // what that pass had still to remove: the pass is walked once
+            // more (a refused removal alone does not end a pass).
+            if (tries++ == 0) --pass;
         }
     }
     return first_error;

@@ -607,20 +607,25 @@ struct RollbackCase {
 };
 void PrintTo(const RollbackCase& c, std::ostream* os) { *os << c.what; }
 
+// Listed in byte order: EMPTY, f0 to f4, then sub with g.bin, whose one
+// write is the copy's last (made to fail); the copy's own removal of g.bin is
+// its first. Boots, holds SAVE, and returns it as it is.
+Tree hold_rollback_tree(FolderConsole& f) {
+    for (int i = 0; i < 5; ++i) f.con.card.dir.write("A/SAVE/f" + std::to_string(i) + ".bin", pattern(100, i));
+    f.con.card.dir.write("A/SAVE/sub/g.bin", pattern(100, 9));
+    f.con.card.dir.mkdir("A/SAVE/EMPTY");
+    f.boot();
+    hold_folder("ms0:/A/", "SAVE", CLIP_COPY);
+    sim::fail_call(Call::IoWrite, sim::call_count(Call::IoWrite) + 6, SCE_ERROR_NOSPC);
+    return snapshot(f.con.path("A/SAVE"));
+}
+
 class FolderRollback : public ::testing::TestWithParam<RollbackCase> {};
 
 TEST_P(FolderRollback, ARefusedRemovalDoesNotStopIt) {
     const RollbackCase& c = GetParam();
     FolderConsole f;
-    // Listed in byte order: EMPTY, f0 to f4, then sub with g.bin, whose one
-    // write is the copy's last; the copy's own removal of g.bin is its first.
-    for (int i = 0; i < 5; ++i) f.con.card.dir.write("A/SAVE/f" + std::to_string(i) + ".bin", pattern(100, i));
-    f.con.card.dir.write("A/SAVE/sub/g.bin", pattern(100, 9));
-    f.con.card.dir.mkdir("A/SAVE/EMPTY");
-    f.boot();
-    const Tree source = snapshot(f.con.path("A/SAVE"));
-    hold_folder("ms0:/A/", "SAVE", CLIP_COPY);
-    sim::fail_call(Call::IoWrite, sim::call_count(Call::IoWrite) + 6, SCE_ERROR_NOSPC);
+    const Tree source = hold_rollback_tree(f);
     sim::fail_call(c.refused, sim::call_count(c.refused) + c.nth, SCE_ERROR_IO);
     Tree made;  // what the copy had made when the rollback began
     sim::before_call(Call::IoRemove, sim::call_count(Call::IoRemove) + 2,
@@ -651,6 +656,45 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, FolderRollback,
     ::testing::Values(RollbackCase{"its first file", Call::IoRemove, 2}, RollbackCase{"its last file", Call::IoRemove, 6},
                       RollbackCase{"its first folder", Call::IoRmdir, 1}),
+    testing_support::NamedByWhat{});
+
+// A listing the card refuses during the rollback (the random user's seed
+// 20048: a cancelled copy across drives, then the folder pass's listing of
+// the new folder refused, left it behind empty): the pass is walked again and
+// nothing the copy made is left.
+struct ListingRefusedCase {
+    const char* what;
+    uint64_t nth;  // which of the rollback's listings: 1 to 3 remove the files, 4 to 6 the folders
+};
+void PrintTo(const ListingRefusedCase& c, std::ostream* os) { *os << c.what; }
+
+class FolderRollbackListing : public ::testing::TestWithParam<ListingRefusedCase> {};
+
+TEST_P(FolderRollbackListing, IsAskedAgainAndLeavesNothing) {
+    FolderConsole f;
+    const Tree source = hold_rollback_tree(f);
+    // The copy's own removal of g.bin comes just before the rollback's first
+    // listing (of SAVE, then EMPTY and sub, twice).
+    sim::before_call(Call::IoRemove, sim::call_count(Call::IoRemove) + 1, [&] {
+        sim::fail_call(Call::IoDopen, sim::call_count(Call::IoDopen) + GetParam().nth, SCE_ERROR_IO);
+    });
+    const uint64_t listings = sim::call_count(Call::IoDopen);
+
+    EXPECT_EQ(paste_into("ms0:/B/"), ACTION_REDRAW);
+    sim::clear_faults();
+    EXPECT_TRUE(sweep::printed("error: -7"));
+    EXPECT_GT(sim::call_count(Call::IoDopen) - listings, GetParam().nth) << "the refused listing was not reached";
+    EXPECT_FALSE(f.con.exists("B/SAVE")) << "the rollback left part of the copy";
+    EXPECT_EQ(snapshot(f.con.path("A/SAVE")), source);
+    expect_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FolderRollbackListing,
+    ::testing::Values(ListingRefusedCase{"the new folder, for its files", 1},
+                      ListingRefusedCase{"a folder inside, before the files", 2},
+                      ListingRefusedCase{"the new folder, for its folders", 4},
+                      ListingRefusedCase{"a folder inside, for its folders", 6}),
     testing_support::NamedByWhat{});
 
 // ---- folder_ops off: as before -----------------------------------------------

@@ -17,7 +17,9 @@ namespace {
 // Fewer seeds where every step costs more (the sanitizers, the 32-bit CPU
 // under emulation): the build names how many of the list run
 // (KELBO_RANDOM_USER_SEEDS, tests/CMakeLists.txt).
-constexpr uint32_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
+// After the first twelve, seeds of the long run that failed (a wide folder's
+// cut header, a folder copy's rollback, a delete right after a delete).
+constexpr uint32_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 20047, 20048, 20106};
 constexpr int kSteps = 300;
 
 size_t seeds_to_run() {
@@ -57,6 +59,9 @@ TEST_P(RandomUser, CardMatchesTheModel) {
 // it"). A fault of the model; the plug-in did as the README says.
 TEST(RandomUserModel, FollowsTheNextChoiceRightAfterAPaste) {
     random_user::Plan plan = random_user::draw_plan(55, 0);
+    // As the seed was drawn when it failed: no opt-in of the later issues.
+    plan.more_actions = plan.verify_copy = plan.internal_free_space = false;
+    plan.card_cluster = 0;
     random_user::Step paste;
     paste.kind = random_user::Step::HoldAndPaste;
     paste.a = 831786461;  // cut ms0:/A/x1.bin (read-only), paste into ms0:/B/: an error box

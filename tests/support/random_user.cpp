@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "base/base.h"
+#include "browser/browser.h"
 #include "core/core.h"
 #include "platform/kernel.h"
 #include "settings/settings.h"
@@ -44,6 +46,12 @@ constexpr int kFaultCallCount = sizeof kFaultCalls / sizeof kFaultCalls[0];
 const char* const kHostChanges[] = {"create",      "remove",      "resize",        "rename",
                                     "file-to-folder", "folder-to-file", "read-only", "writable"};
 constexpr int kHostChangeCount = 8;
+// Two more, drawn beside them: a sized card filled to nearly full by a file
+// in the game's folder (outside what the model compares), and that file
+// taken away again.
+constexpr int kRoomChangeCount = 2;
+const char* const kFiller = "ms0:/PSP/kelbo-fill.bin";
+const char* const kSet = "(marked entries)";
 
 // Buttons the plug-in reads, each alone, and the pairs it reads together.
 const uint32_t kButtons[] = {PSP_CTRL_UP,     PSP_CTRL_DOWN,     PSP_CTRL_LEFT,   PSP_CTRL_RIGHT,
@@ -209,6 +217,27 @@ bool partial_target(const Card& base, const Card& have, const std::string& src, 
     return rest == base;
 }
 
+// What a folder on the host holds in clusters, as a sized card counts it:
+// every file rounded up to whole clusters, a cluster a folder.
+uint64_t used_clusters(const std::string& root, uint64_t cluster) {
+    uint64_t used = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec)) ++used;
+        else if (it->is_regular_file(ec)) used += (it->file_size(ec) + cluster - 1) / cluster;
+    }
+    return used;
+}
+
+// The bytes a name takes on the card (Shift-JIS).
+size_t card_bytes(const std::string& utf8) {
+    std::string sjis;
+    return sim::utf8_to_sjis(utf8, sjis) ? sjis.size() : utf8.size();
+}
+
+bool folder_in(const Card& card, const std::string& folder, const std::map<std::string, std::string>& drives);
+
 // ---- The screen, as the user reads it ---------------------------------------------
 
 struct Screen {
@@ -222,6 +251,10 @@ struct Screen {
     bool yes = false;
     bool copying = false;
     bool drive_list = false;   // the drive selector is shown over the browser
+    bool keyboard = false;     // the on-screen keyboard's help line
+    bool box = false;          // a box over the browser that the next press closes
+    bool set_question = false; // "delete N entries?"
+    bool marked = false;       // the entry menu's header says "N marked"
 };
 
 Screen read_screen() {
@@ -233,17 +266,31 @@ Screen read_screen() {
         std::string t = sim::sjis_to_utf8(r.text);
         bool hi = r.fg == select_color;
         if (r.y == 264 && t.find(":menu") != std::string::npos) s.browser = true;
+        if (r.y == 264 && t.find(":type") != std::string::npos) s.keyboard = true;
         if (r.y == 2 && r.x != 4) s.header = t;
         if (r.x == 4 && r.y >= 18 && r.y < 264 && hi) s.highlighted = t;
-        if (r.x == 18 && (t == "copy" || t == "cut" || t == "delete" || t == "paste")) {
+        if (r.x == 18 && (t == "copy" || t == "cut" || t == "delete" || t == "paste" || t == "rename" ||
+                          t == "new folder" || t == "info")) {
             menu_items = true;
             if (hi) s.choice = t;
         }
+        static const char* const boxes[] = {"name too long", "bad path", "path too long", "file exists",
+                                            "not enough space", "error: ", "canceled", "verify error",
+                                            "move not finished", "delete error", "folder into itself",
+                                            "over 16 folders deep", "path over 255 bytes", "not implemented"};
+        if (r.y >= 18 && r.y < 264 && r.x >= 28)
+            for (const char* b : boxes) s.box = s.box || t.compare(0, std::strlen(b), b) == 0;
         if (t == "delete OK?") s.delete_question = true;
+        if (t.compare(0, 7, "delete ") == 0 && t.size() > 16 && t.compare(t.size() - 9, 9, " entries?") == 0)
+            s.set_question = true;
+        if (r.y == 2 && r.x != 4 && t.size() > 7 && t.compare(t.size() - 7, 7, " marked") == 0) s.marked = true;
         if (t == "delete folder?") s.delete_question = s.folder_question = true;
         if (t == "yes" && hi) s.yes = true;
         if (t == "copying...") s.copying = true;
-        if (r.x == 28 && r.y >= 18 && r.y < 264 && (t == "config" || (t.size() > 2 && t.compare(t.size() - 2, 2, ":/") == 0)))
+        // A drive's root, followed with more_actions by its free room.
+        const size_t root = t.find(":/");
+        if (r.x == 28 && r.y >= 18 && r.y < 264 &&
+            (t == "config" || (root != std::string::npos && (root + 2 == t.size() || t[root + 2] == ' '))))
             s.drive_list = true;
     }
     if (!menu_items) s.choice.clear();
@@ -263,8 +310,12 @@ struct Held {
 };
 
 struct Act {
-    enum Kind { None, Paste, Delete } kind = None;
-    std::string src, dst;  // Paste: the held entry and its target; Delete: the entry
+    enum Kind { None, Paste, Delete, Rename, NewFolder, SetPaste, SetDelete } kind = None;
+    // Paste: the held entry and its target; Delete: the entry; Rename: the
+    // entry; NewFolder: the folder shown.
+    std::string src, dst;
+    std::string name;   // Rename, NewFolder: the name typed, when the model knows it
+    bool name_known = false;
     bool cut = false;
     bool strict = false;   // nothing that the README lets stop it came in its way
     bool must_not_change = false;  // the README says it changes nothing
@@ -272,8 +323,10 @@ struct Act {
     size_t refusals_before = 0;
     uint64_t removals_refused_before = 0;
     bool interrupted = false;  // cancel held, suspend query, a fault fired
+    bool no_room = false;      // more_actions: "not enough space", so nothing may be written
     size_t step = 0;
     uint64_t started_us = 0;
+    size_t log_at = 0;  // the call log's length when it started (--trace 3)
 };
 
 class Runner {
@@ -301,6 +354,27 @@ private:
     // query on the way, a host change to it or above it), until the browser
     // shows a folder again.
     std::string where_;
+    // The folder RTRIGGER most likely entered when the model let go of it (a
+    // name too wide to show its kind): taken again when the header's last
+    // bytes fit it, though other folders end so too.
+    std::string entered_;
+    // LTRIGGER at a drive root opened the drive selector: its box is drawn
+    // step by step (wider with the drives' free room), so its text may not
+    // show yet; until the next press the header is not the folder.
+    bool selector_ = false;
+    // The folder last followed, kept while the model has let go of it for a
+    // reason that moves no browser by itself (a fault, the suspend query, a
+    // visit): taken again when the header's last bytes fit it, as entered_.
+    std::string last_where_;
+    // Confirm pressed again while the entry menu's box was still being drawn
+    // (taller with more_actions): whether it took "copy", its first choice,
+    // shows only in the menu's header, which names what is held, the next
+    // time the menu is read.
+    bool opening_ = false;
+    std::string maybe_held_;
+    // Marked entries held (SQUARE, more_actions): the folder they were marked
+    // in, "" when the model did not know it.
+    std::string set_folder_;
     std::string home_;
     struct Armed {
         Call call;
@@ -312,6 +386,10 @@ private:
     uint64_t removals_refused_ = 0;  // sceIoRemove and sceIoRmdir faults reached
     uint32_t confirm_ = PSP_CTRL_CROSS, cancel_ = PSP_CTRL_CIRCLE;
     int name_counter_ = 0;
+    // The keys a Name step types, for the rename or new folder it chooses:
+    // 'c' a character, 'b' back, 's' shift.
+    std::vector<std::pair<char, char>> recipe_;
+    bool recipe_set_ = false;
 
     void cover(const std::string& what) { ++report_.covered[what]; }
     void fail(const std::string& what) {
@@ -330,6 +408,17 @@ private:
     std::string resolve(const std::string& folder, const std::string& shown) const;
     void start_paste();
     void start_delete(const Screen& sc);
+    void start_name(bool rename);
+    void start_set(bool paste);
+    void begin_act(Act::Kind kind);
+    void judge_set(const Act& a, const Card& have);
+    void judge_name(const Act& a, const Card& have);
+    std::string name_refusal(const std::string& folder, const std::string& name, const std::string& self) const;
+    uint64_t card_free() const;
+    uint64_t paste_need(const std::string& src) const;
+    void type_name(const Step& s, bool rename);
+    void tap(uint32_t buttons);
+    bool to_browser();
     bool act_done();
     void judge_act();
     void take(const Card& card) {
@@ -401,7 +490,9 @@ void Runner::build_card() {
     card_.dir.write("seplugins/kelbo_ini.txt",
                     "home_path = \"" + home + "\"\nswap_xo = " + (plan_.swap_xo ? "true" : "false") +
                         "\nexpert = " + (plan_.expert ? "true" : "false") +
-                        "\nfolder_ops = " + (plan_.folder_ops ? "true" : "false") + "\n");
+                        "\nfolder_ops = " + (plan_.folder_ops ? "true" : "false") +
+                        "\nmore_actions = " + (plan_.more_actions ? "true" : "false") +
+                        "\nverify_copy = " + (plan_.verify_copy ? "true" : "false") + "\n");
     card_.dir.mkdir("A");
     card_.dir.mkdir("B");
     fill(r, "A/", 1, ms0);
@@ -417,6 +508,17 @@ void Runner::build_card() {
         fill(r, "", 0, ef0_.path());
     }
     if (plan_.swap_xo) std::swap(confirm_, cancel_);
+    if (plan_.card_cluster != 0) {
+        // What the card holds now, the stand-in game's save (three folders
+        // and a file) to come, and the drawn free clusters above that.
+        card_.config.card_cluster = plan_.card_cluster;
+        card_.config.card_bytes =
+            (used_clusters(ms0, plan_.card_cluster) + 4 + plan_.card_clusters) * uint64_t{plan_.card_cluster};
+        cover("run: the card sized");
+    }
+    card_.config.internal_free_space = plan_.internal_free_space;
+    if (plan_.more_actions) cover("run: more_actions");
+    if (plan_.verify_copy) cover("run: verify_copy");
 }
 
 void Runner::run(const std::string& card_out) {
@@ -431,7 +533,11 @@ void Runner::run(const std::string& card_out) {
                              std::string(plan_.second_drive ? " --model 4 --device ef0=CARD/ef0" : "") +
                              " --partition 1=0 --partition 2=0 --partition 4=0 --partition 8=0 --partition 9=" +
                              std::to_string(kChunk + 4) +
-                             " --partition 10=0 --partition 11=0 --storage-speed console");
+                             " --partition 10=0 --partition 11=0 --storage-speed console" +
+                             (plan_.card_cluster ? " --card-size " + std::to_string(card_.config.card_bytes) +
+                                                       " --card-cluster " + std::to_string(plan_.card_cluster)
+                                                 : std::string()) +
+                             (plan_.internal_free_space ? " --internal-free-space" : ""));
     report_.script.push_back("wait 2");
     sim::boot(card_.config);
     sim::load_plugin();
@@ -449,6 +555,12 @@ void Runner::run(const std::string& card_out) {
         bool menu_before = menu_running != 0;
         uint64_t frames_before = sim::game_frames();
         execute(s);
+        if (g_trace >= 3) {
+            static std::string last;
+            std::string now = std::string(clipboard_dir) + clipboard_entry.name;
+            if (now != last) std::fprintf(stderr, "step %zu: the plug-in holds %s\n", step_, sim::sjis_to_utf8(now).c_str());
+            last = now;
+        }
         if (act_.kind != Act::None) {
             if (fault_fired()) act_.interrupted = true;
             if (act_done()) judge_act();
@@ -462,6 +574,25 @@ void Runner::run(const std::string& card_out) {
             fail("the game drew no frame while the menu was closed");
     }
     report_.steps_run = step_;
+}
+
+void Runner::tap(uint32_t buttons) {
+    Step p;
+    p.buttons = buttons;
+    execute(p);
+}
+
+// A group's start: the browser, opened with the hotkey or reached with cancel.
+bool Runner::to_browser() {
+    if (!menu_running) {
+        Step open;
+        open.buttons = kHotkey;
+        open.hold_us = 400'000;
+        open.gap_us = 200'000;
+        execute(open);
+    }
+    for (int i = 0; i < 3 && menu_running && !read_screen().browser; ++i) tap(cancel_);
+    return read_screen().browser;
 }
 
 void Runner::execute(const Step& s) {
@@ -485,20 +616,8 @@ void Runner::execute(const Step& s) {
     }
     case Step::HoldAndPaste: {
         cover("hold and paste");
-        auto tap = [&](uint32_t b) {
-            Step p;
-            p.buttons = b;
-            execute(p);
-        };
-        if (!menu_running) {
-            Step open;
-            open.buttons = kHotkey;
-            open.hold_us = 400'000;
-            open.gap_us = 200'000;
-            execute(open);
-        }
-        for (int i = 0; i < 3 && menu_running && !read_screen().browser; ++i) tap(cancel_);
-        if (!read_screen().browser) break;
+        auto tap = [&](uint32_t b) { this->tap(b); };
+        if (!to_browser()) break;
         // At a drive root "up" would open the drive list: into a folder first.
         for (int i = 0; i < 8 && drive_root(read_screen().header); ++i) {
             const std::string h = read_screen().highlighted;
@@ -532,6 +651,24 @@ void Runner::execute(const Step& s) {
         tap(confirm_);
         break;
     }
+    case Step::Name: {
+        cover("name group");
+        auto tap = [&](uint32_t b) { this->tap(b); };
+        if (!to_browser()) break;
+        for (uint32_t i = 0; i < s.b % 4; ++i) tap(PSP_CTRL_DOWN);
+        const uint32_t choice = s.a % 3;  // rename, new folder, info
+        tap(confirm_);
+        for (uint32_t i = 0; i < 4 + choice; ++i) tap(PSP_CTRL_DOWN);
+        if (choice == 2) {
+            tap(confirm_);
+            // The folder count stopped with cancel held, or the box closed by any key.
+            if (s.a / 3 % 2) tap(cancel_);
+            else tap(PSP_CTRL_SQUARE);
+            break;
+        }
+        type_name(s, choice == 0);
+        break;
+    }
     case Step::Wait:
         report_.script.push_back("wait " + seconds(s.gap_us));
         sim::run_for(s.gap_us);
@@ -539,6 +676,7 @@ void Runner::execute(const Step& s) {
     case Step::Suspend:
         cover(menu_running ? "suspend query in a visit" : "suspend query outside a visit");
         if (act_.kind != Act::None) act_.interrupted = true;
+        if (menu_running && !where_.empty()) last_where_ = where_;
         if (menu_running) where_.clear();
         report_.script.push_back("event suspend");
         report_.script.push_back("wait 0.100");
@@ -567,6 +705,7 @@ bool Runner::fault_fired() {
         uint64_t count = it->event ? sim::module_call_count() : sim::call_count(it->call);
         if (count >= it->k) {
             fired = true;
+            if (!where_.empty()) last_where_ = where_;
             where_.clear();
             if (act_.kind != Act::None) act_.interrupted = true;
             if (!it->event && (it->call == Call::IoRemove || it->call == Call::IoRmdir)) ++removals_refused_;
@@ -587,7 +726,14 @@ void Runner::arm_fault(const Step& s) {
     std::vector<int32_t> errors = sweep::console_errors(c);
     std::vector<uint32_t> shorts = sweep::console_shortfalls(c);
     std::string line = "fault " + std::string(sim::call_name(c)) + " next " + std::to_string(s.a % within + 1);
-    if (!shorts.empty() && s.b % 4 == 0) {
+    if (plan_.verify_copy && c == Call::IoWrite && s.b % 4 != 0 && s.b % 4 != 3) {
+        // With the read-back on, a write that stores a wrong byte and says
+        // nothing: "verify error", as a failed copy.
+        uint32_t at = s.b / 4 % (2 * kChunk);
+        sim::corrupt_call(c, k, at);
+        line += " corrupt " + std::to_string(at);
+        cover("fault armed: corrupt sceIoWrite");
+    } else if (!shorts.empty() && s.b % 4 == 0) {
         uint32_t fewer = shorts[s.b / 4 % shorts.size()];
         sim::short_call(c, k, fewer);
         line += " short " + (fewer == sweep::kNothing ? std::string("all") : std::to_string(fewer));
@@ -622,6 +768,40 @@ void Runner::host_change(const Step& s) {
         (n.dir ? folders : files).push_back(k);
         all.push_back(k);
     }
+    if (s.what >= kHostChangeCount) {
+        // Fill the sized card to nearly full, or free it again.
+        const std::string filler = host_of(kFiller);
+        if (plan_.card_cluster == 0 || !fs::is_directory(fs::path(filler).parent_path())) return;
+        std::string line;
+        std::error_code ec;
+        if (s.what == kHostChangeCount) {
+            uint64_t cluster = plan_.card_cluster;
+            uint64_t held = fs::exists(filler, ec) ? (fs::file_size(filler, ec) + cluster - 1) / cluster : 0;
+            uint64_t total = card_.config.card_bytes / cluster;
+            uint64_t used = used_clusters(drives_["ms0"], cluster) - held;
+            uint64_t leave = s.b % 3;  // clusters left free
+            if (used + leave >= total) return;
+            uint64_t bytes = (total - used - leave) * cluster - s.a % cluster;
+            line = "create " + std::string(kFiller) + " " + std::to_string(bytes);
+            std::string err;
+            if (!kelbo_sim::host_change("create", kFiller, std::to_string(bytes), err)) {
+                fail("the host change failed: " + err);
+                return;
+            }
+            cover("host change: fill the card");
+        } else {
+            if (!fs::exists(filler, ec)) return;
+            line = "remove " + std::string(kFiller);
+            std::string err;
+            if (!kelbo_sim::host_change("remove", kFiller, "", err)) {
+                fail("the host change failed: " + err);
+                return;
+            }
+            cover("host change: free the card");
+        }
+        report_.script.push_back("host " + line);
+        return;
+    }
     int what = s.what % kHostChangeCount;
     auto pick = [&](const std::vector<std::string>& v) { return v.empty() ? std::string() : v[s.b % v.size()]; };
     std::string key, arg;
@@ -649,6 +829,7 @@ void Runner::host_change(const Step& s) {
         return;
     }
     if (!where_.empty() && where_.compare(0, path.size(), path) == 0) where_.clear();
+    if (!last_where_.empty() && last_where_.compare(0, path.size(), path) == 0) last_where_.clear();
     std::string did = std::string(kHostChanges[what]) + " " + path + (arg.empty() ? "" : " " + arg);
     cover(std::string("host change: ") + kHostChanges[what]);
     report_.script.push_back("host " + did);
@@ -687,6 +868,10 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         if (act_done()) judge_act();
     }
     if (act_.kind != Act::None) {
+        if (g_trace >= 3)
+            std::fprintf(stderr, "  step %zu %s during the act: browser %d descriptors %d refusals %zu\n", step_,
+                         button_names(buttons).c_str(), read_screen().browser, sim::open_descriptors(),
+                         sim::refusals().size());
         if (buttons & cancel_) act_.interrupted = true;
         if (buttons & ~(cancel_ | confirm_ | PSP_CTRL_UP | PSP_CTRL_DOWN | PSP_CTRL_LEFT | PSP_CTRL_RIGHT))
             where_.clear();
@@ -706,22 +891,54 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         browser_header_ = here;
         browser_highlighted_ = sc.highlighted;
     }
+    if (!maybe_held_.empty() && !sc.choice.empty()) {
+        const std::string k = is_dir_key(maybe_held_) ? maybe_held_.substr(0, maybe_held_.size() - 1) : maybe_held_;
+        const std::string& h = sc.header;
+        if (h == k || (h.size() >= 36 && k.size() > h.size() && k.compare(k.size() - h.size(), h.size(), h) == 0)) {
+            held_ = {maybe_held_, false};
+            cover("a copy chosen while the entry menu was drawn");
+        }
+        maybe_held_.clear();
+    }
+    const bool opening = opening_;
+    opening_ = sc.browser && buttons == confirm_;
     if (buttons != confirm_ || !sc.menu) return;
     if (sc.delete_question) {
         if (sc.yes) start_delete(sc);
         return;
     }
-    if (sc.choice.empty()) return;
+    if (sc.set_question) {
+        if (sc.yes) start_set(false);
+        return;
+    }
+    if (sc.choice.empty()) {
+        if (opening && !sc.browser && !browser_highlighted_.empty() &&
+            !(browser_highlighted_.find('~') != std::string::npos && browser_highlighted_.find("...") != std::string::npos))
+            maybe_held_ = resolve(browser_header_, browser_highlighted_);
+        return;
+    }
     std::string entry = resolve(browser_header_, browser_highlighted_);
     if (sc.choice == "paste") {
         start_paste();
+    } else if (sc.choice == "rename" || sc.choice == "new folder") {
+        start_name(sc.choice == "rename");
+    } else if (sc.choice == "info") {
+        cover("act: info");  // nothing changes: the card is compared after every step
     } else if (sc.choice == "delete") {
         pending_delete_ = entry;
     } else {
         // "copy" or "cut": a name shown cut is refused and nothing is held anew.
         bool cut_name = browser_highlighted_.find('~') != std::string::npos &&
                         browser_highlighted_.find("...") != std::string::npos;
-        if (!cut_name && !browser_highlighted_.empty()) held_ = {entry, sc.choice == "cut"};
+        if (sc.marked) {
+            // The marked entries: the model follows the set by its folder.
+            held_ = {kSet, sc.choice == "cut"};
+            set_folder_ = folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
+            cover("act: " + sc.choice + " of marked entries");
+        } else if (!cut_name && !browser_highlighted_.empty()) {
+            held_ = {entry, sc.choice == "cut"};
+        }
+        if (g_trace >= 1) std::fprintf(stderr, "step %zu: %s holds %s\n", step_, sc.choice.c_str(), held_.key.c_str());
         cover("act: " + sc.choice);
     }
 }
@@ -758,15 +975,13 @@ bool tree_within_limits(const Card& card, const std::string& src, const std::str
 }
 
 void Runner::start_paste() {
+    if (held_.key == kSet) {
+        start_set(true);
+        return;
+    }
     cover("act: paste");
     fault_fired();
-    act_ = Act{};
-    act_.kind = Act::Paste;
-    act_.before = model_;
-    act_.refusals_before = sim::refusals().size();
-    act_.removals_refused_before = removals_refused_;
-    act_.step = step_;
-    act_.started_us = sim::now();
+    begin_act(Act::Paste);
     act_.cut = held_.cut;
     act_.src = held_.key;
     const std::string& cwd = browser_header_;
@@ -792,18 +1007,30 @@ void Runner::start_paste() {
         return;
     }
     act_.strict = sim::refusals().empty() && !games(held_.key) && !games(act_.dst) && armed_.empty();
+    if (plan_.card_cluster != 0 && act_.dst.compare(0, 5, "ms0:/") == 0) {
+        // README: what a paste needs is every file rounded up to clusters and
+        // a cluster for every new folder; with more_actions a paste that needs
+        // more than is free writes nothing ("not enough space"), without it
+        // the write fails with "no space left" and the copy is rolled back.
+        if (g_trace >= 1)
+            std::fprintf(stderr, "step %zu: the paste needs %llu bytes, the card has %llu free\n", step_,
+                         static_cast<unsigned long long>(paste_need(held_.key)),
+                         static_cast<unsigned long long>(card_free()));
+        if (paste_need(held_.key) > card_free()) {
+            cover(plan_.more_actions ? "paste refused: not enough space" : "paste with no room");
+            if (plan_.more_actions) act_.must_not_change = act_.no_room = true;
+            else act_.strict = false;
+            return;
+        }
+        if (plan_.more_actions) cover("paste with its room checked");
+    }
     cover(std::string("paste tried: ") + (held_.cut ? "cut " : "copy ") + (is_dir_key(held_.key) ? "folder" : "file") +
           (held_.key.compare(0, 4, cwd, 0, 4) == 0 ? " on one drive" : " across drives"));
 }
 
 void Runner::start_delete(const Screen& sc) {
     cover(sc.folder_question ? "act: delete folder" : "act: delete file");
-    act_ = Act{};
-    act_.kind = Act::Delete;
-    act_.before = model_;
-    act_.refusals_before = sim::refusals().size();
-    act_.step = step_;
-    act_.started_us = sim::now();
+    begin_act(Act::Delete);
     std::string key = pending_delete_;
     // The question names a file or a folder: only that kind of entry of
     // that name may go.
@@ -820,11 +1047,289 @@ void Runner::start_delete(const Screen& sc) {
     act_.strict = sim::refusals().empty() && !games(key) && armed_.empty();
 }
 
+uint64_t Runner::card_free() const {
+    const uint64_t cluster = plan_.card_cluster;
+    const uint64_t total = card_.config.card_bytes / cluster;
+    const uint64_t used = used_clusters(drives_.at("ms0"), cluster);
+    return used < total ? (total - used) * cluster : 0;
+}
+
+uint64_t Runner::paste_need(const std::string& src) const {
+    const uint64_t cluster = plan_.card_cluster;
+    uint64_t need = 0;
+    for (const auto& [k, n] : model_)
+        if (k == src || (is_dir_key(src) && below(k, src)))
+            need += n.dir ? cluster : (n.bytes.size() + cluster - 1) / cluster * cluster;
+    return need;
+}
+
+// Why the README refuses the name in the folder ("" when it takes it); self
+// is the entry renamed (its own name, in another letter case, is no "file
+// exists").
+std::string Runner::name_refusal(const std::string& folder, const std::string& name, const std::string& self) const {
+    if (name.empty()) return "empty name";
+    if (card_bytes(name) > 66) return "name over 66 bytes";
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || std::string("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string::npos)
+            return "character not allowed";
+    if (name.find_first_not_of(". ") == std::string::npos) return "only dots or blanks";
+    if (name.back() == '.' || name.back() == ' ') return "ends in dot or blank";
+    const bool folder_entry = self.empty() || is_dir_key(self);
+    const std::string path = folder + name;
+    if (folder_entry && card_bytes(path) + 1 > 127) return "path too long";
+    if (!self.empty() && is_dir_key(self) && card_bytes(name) > card_bytes(name_of(self))) {
+        const size_t old_len = card_bytes(self) - 1, new_len = card_bytes(path);
+        for (const auto& [k, n] : model_)
+            if (below(k, self) && card_bytes(k) - (n.dir ? 1 : 0) - old_len + new_len > 255) return "path too long";
+    }
+    for (const auto& [k, n] : model_)
+        if (parent_of(k) == folder && k != self && folded(name_of(k)) == folded(name)) return "file exists";
+    return "";
+}
+
+void Runner::type_name(const Step& s, bool rename) {
+    static const char kRows[5][14] = {"ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", "0123456789.-_", "!#$%&'()+,;=@",
+                                      "[]^`{}~"};
+    std::mt19937 r(s.a / 3);
+    std::vector<std::pair<char, char>> ops;
+    switch (r() % 6) {
+    case 0:  // a few characters more: a new name, or one over 66 bytes
+        for (uint32_t i = 0, n = 1 + r() % 3; i < n; ++i) ops.push_back({'c', kRows[r() % 3][r() % 13]});
+        break;
+    case 1:  // the last three replaced by capitals: ".bin" to ".BIN" changes only letter case
+        for (int i = 0; i < 3; ++i) ops.push_back({'b', 0});
+        for (char c : {'B', 'I', 'N'}) ops.push_back({'c', c});
+        break;
+    case 2:  // nothing typed: the same name, or "NEW FOLDER" again
+        break;
+    case 3:  // ends in a dot or a blank: refused
+        ops.push_back({'c', r() % 2 ? '.' : ' '});
+        break;
+    case 4:  // taken back, to a shorter name or none
+        for (uint32_t i = 0, n = 4 + r() % 9; i < n; ++i) ops.push_back({'b', 0});
+        break;
+    default:  // small letters and a sign
+        ops.push_back({'s', 0});
+        ops.push_back({'c', kRows[r() % 2][r() % 13]});
+        ops.push_back({'c', kRows[3 + r() % 2][r() % 7]});
+        break;
+    }
+    recipe_ = ops;
+    recipe_set_ = true;
+    tap(confirm_);  // the choice: the keyboard opens on "A"
+    recipe_set_ = false;
+    int row = 0, col = 0;
+    auto go = [&](int r2, int c2) {
+        for (; row > 3; --row) tap(PSP_CTRL_UP);  // sideways only on the rows of single keys
+        int diff = (c2 - col + 13) % 13;
+        for (int i = 0; i < (diff <= 6 ? diff : 13 - diff); ++i) tap(diff <= 6 ? PSP_CTRL_RIGHT : PSP_CTRL_LEFT);
+        col = c2;
+        for (; row < r2; ++row) tap(PSP_CTRL_DOWN);
+        for (; row > r2; --row) tap(PSP_CTRL_UP);
+    };
+    for (const auto& [op, ch] : ops) {
+        if (op == 's') go(5, 0);
+        else if (op == 'b') go(5, 3);
+        else if (ch == ' ') go(4, 7);
+        else
+            for (int rr = 0; rr < 5; ++rr)
+                if (const char* at = std::strchr(kRows[rr], ch)) go(rr, static_cast<int>(at - kRows[rr]));
+        tap(confirm_);
+    }
+    go(5, 6);  // "done"
+    tap(confirm_);
+    if (read_screen().keyboard) tap(cancel_);  // refused: leave it
+    (void)rename;
+}
+
+void Runner::start_name(bool rename) {
+    cover(rename ? "act: rename" : "act: new folder");
+    const bool known = recipe_set_;
+    const std::vector<std::pair<char, char>> ops = recipe_;
+    recipe_set_ = false;
+    const std::string folder = browser_header_;
+    if (rename && browser_highlighted_.empty()) return;  // an empty folder: the menu stays open
+    const std::string entry = resolve(browser_header_, browser_highlighted_);
+    begin_act(rename ? Act::Rename : Act::NewFolder);
+    const bool folder_known = folder_in(model_, folder, drives_);
+    act_.src = !folder_known ? "" : rename ? entry : folder;
+    if (rename && browser_highlighted_.find('~') != std::string::npos &&
+        browser_highlighted_.find("...") != std::string::npos) {
+        act_.must_not_change = true;  // "name too long": the keyboard does not open
+        return;
+    }
+    if (known) {
+        std::string name = rename ? name_of(entry) : "NEW FOLDER";
+        bool lower = false;
+        for (const auto& [op, ch] : ops) {
+            if (op == 's') {
+                lower = !lower;
+            } else if (op == 'b') {
+                // One character back: a Japanese one (three UTF-8 bytes) as one.
+                size_t at = name.size();
+                while (at > 0 && (static_cast<unsigned char>(name[at - 1]) & 0xC0) == 0x80) --at;
+                if (at > 0) name.erase(at - 1);
+            } else {
+                name += lower && std::isalpha(static_cast<unsigned char>(ch))
+                            ? static_cast<char>(std::tolower(static_cast<unsigned char>(ch)))
+                            : ch;
+            }
+        }
+        // The editor takes no more than 80 bytes.
+        act_.name = name;
+        act_.name_known = card_bytes(name) <= 80;
+    }
+    act_.strict = act_.name_known && folder_known && sim::refusals().empty() && armed_.empty() &&
+                  !games(folder) && (!rename || (model_.count(entry) && !games(entry)));
+    // The kind the listing shows must be the card's for the model to know
+    // which rules hold (a folder's path limits).
+    if (rename && act_.strict && (browser_highlighted_.back() == '/') != is_dir_key(entry)) act_.strict = false;
+}
+
+// A rename changes exactly that entry's name in its folder; a new folder
+// adds exactly one empty folder; a refused name changes nothing.
+void Runner::judge_name(const Act& a, const Card& have) {
+    const bool rename = a.kind == Act::Rename;
+    const std::string what = std::string(rename ? "rename " : "new folder in ") + a.src +
+                             (a.name_known ? " as " + a.name : "");
+    const std::string folder = rename ? parent_of(a.src) : a.src;
+    const std::string refusal = a.name_known && !a.src.empty() ? name_refusal(folder, a.name, rename ? a.src : "") : "";
+    const bool same = rename && a.name_known && a.name == name_of(a.src);
+    if (have == a.before) {
+        cover(rename ? "outcome: rename changed nothing" : "outcome: new folder changed nothing");
+        if (a.strict && !a.interrupted && refusal.empty() && !same)
+            fail(what + ": nothing changed, though the README takes the name");
+        take(have);
+        return;
+    }
+    if (a.must_not_change || (a.strict && (!refusal.empty() || same))) {
+        fail(what + ": the card changed where the README says nothing does (" +
+             (refusal.empty() ? std::string("the same name") : refusal) + "):" + differences(a.before, have));
+        return;
+    }
+    if (rename && games(a.src)) {
+        // The game's own folder is not in the model: renamed, what it held
+        // comes into view under the new name.
+        cover("outcome: the game's folder renamed");
+        take(have);
+        return;
+    }
+    std::vector<std::string> added, gone;
+    for (const auto& [k, n] : have)
+        if (!a.before.count(k)) added.push_back(k);
+    for (const auto& [k, n] : a.before)
+        if (!have.count(k)) gone.push_back(k);
+    if (!rename) {
+        const std::string k = added.size() == 1 ? added[0] : "";
+        bool ok = gone.empty() && !k.empty() && is_dir_key(k) && (a.src.empty() || parent_of(k) == a.src) &&
+                  (!a.name_known || name_of(k) == a.name) && name_refusal(parent_of(k), name_of(k), "").empty();
+        if (!ok) {
+            fail(what + ": the card is neither unchanged nor with exactly the one new folder:" +
+                 differences(a.before, have));
+            return;
+        }
+        cover("outcome: folder made");
+        take(have);
+        return;
+    }
+    // The keys sort a folder before what it holds: the first of each is the entry.
+    const std::string from = gone.empty() ? "" : gone[0], to = added.empty() ? "" : added[0];
+    auto bare = [](const std::string& k) { return is_dir_key(k) ? k.substr(0, k.size() - 1) : k; };
+    Card want;
+    for (const auto& [k, n] : a.before)
+        want[k == from || below(k, from) ? to + k.substr(from.size()) : k] = n;
+    const std::string name = name_of(to);
+    // The name is what is renamed: a listing older than the card may show
+    // the other kind of entry under it (a host change between visits).
+    // A change of letter case goes through a temporary name; when both its
+    // second step and the way back are refused, the entry keeps that name.
+    const bool temporary = name.compare(0, 13, "kelbo-rename-") == 0 && !a.strict;
+    bool ok = !from.empty() && !to.empty() && is_dir_key(from) == is_dir_key(to) && parent_of(from) == parent_of(to) &&
+              want == have && (a.src.empty() || bare(from) == bare(a.src)) &&
+              (temporary || ((!a.name_known || name == a.name) && name_refusal(parent_of(to), name, from).empty()));
+    if (!ok) {
+        fail(what + ": the card is neither unchanged nor the entry renamed:" + differences(a.before, have));
+        return;
+    }
+    cover(temporary ? "outcome: left under the temporary name" : "outcome: renamed");
+    // The clipboard follows the renamed entry (README).
+    if (!held_.key.empty() && (held_.key == from || below(held_.key, from)))
+        held_.key = to + held_.key.substr(from.size());
+    take(have);
+}
+
+// An act starts: the card as the model holds it, and the counts that tell
+// what came in its way.
+void Runner::begin_act(Act::Kind kind) {
+    act_ = Act{};
+    act_.kind = kind;
+    act_.before = model_;
+    act_.refusals_before = sim::refusals().size();
+    act_.removals_refused_before = removals_refused_;
+    act_.step = step_;
+    act_.started_us = sim::now();
+    act_.log_at = sim::call_log().size();
+}
+
+void Runner::start_set(bool paste) {
+    cover(paste ? "act: paste of marked entries" : "act: delete of marked entries");
+    begin_act(paste ? Act::SetPaste : Act::SetDelete);
+    act_.cut = held_.cut;
+    act_.src = paste ? set_folder_ : folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
+    act_.dst = paste && folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
+}
+
+// A paste or delete of marked entries, judged for what must never happen:
+// no file changes its bytes, no part of a file is left, a copy is of an
+// entry of the marked folder and lands in the folder shown, and only
+// entries of the marked folder go.
+void Runner::judge_set(const Act& a, const Card& have) {
+    const bool paste = a.kind == Act::SetPaste;
+    const std::string what = std::string(paste ? (a.cut ? "move" : "copy") : "delete") + " of entries marked in " +
+                             (a.src.empty() ? "a folder the model lost" : a.src) +
+                             (paste ? " to " + (a.dst.empty() ? "a folder the model lost" : a.dst) : "");
+    auto inside = [](const std::string& k, const std::string& folder) { return folder.empty() || below(k, folder); };
+    for (const auto& [k, n] : a.before) {
+        auto it = have.find(k);
+        if (it == have.end()) {
+            if (!inside(k, a.src) || (paste && !a.cut)) {
+                fail(what + ": " + k + " is gone:" + differences(a.before, have));
+                return;
+            }
+        } else if (!(it->second == n)) {
+            fail(what + ": " + k + " changed:" + differences(a.before, have));
+            return;
+        }
+    }
+    for (const auto& [k, n] : have) {
+        if (a.before.count(k)) continue;
+        bool ok = paste && inside(k, a.dst) && a.dst != "";
+        if (ok && !n.dir) {
+            // The whole of a file of the marked folder's tree, by its path below it.
+            ok = false;
+            const std::string rel = k.substr(a.dst.size());
+            for (const auto& [b, m] : a.before)
+                ok = ok || (!m.dir && inside(b, a.src) && b.size() >= rel.size() &&
+                            b.compare(b.size() - rel.size(), rel.size(), rel) == 0 && m.bytes == n.bytes);
+            ok = ok || (removals_refused_ > a.removals_refused_before);
+        }
+        if (!ok) {
+            fail(what + ": " + k + " is new, and no whole copy of a marked entry:" + differences(a.before, have));
+            return;
+        }
+    }
+    cover(have == a.before ? "outcome: set changed nothing" : "outcome: set pasted or deleted");
+    take(have);
+}
+
 bool Runner::act_done() {
     if (!menu_running) return true;
-    // The choice is taken when the confirm button goes down; what it does
-    // starts a frame or two later.
-    if (sim::now() - act_.started_us < 300'000) return false;
+    // The choice is taken when the confirm button goes down; a paste's
+    // work starts a frame or two later, under the browser's help line. A
+    // delete's question stays until the removal is done, so the browser shown
+    // again is its end (seed 20106: a delete done within the 50 ms of its
+    // "yes", and the next press already chose the next delete).
+    if (act_.kind != Act::Delete && act_.kind != Act::SetDelete && sim::now() - act_.started_us < 300'000) return false;
     // The act is over when the browser lists the folder again (a paste's or
     // a delete's box waits for a press first); the choice list shown again is
     // the user's next choice, not this act.
@@ -837,9 +1342,18 @@ void Runner::judge_act() {
     act_ = Act{};
     if (g_trace >= 1)
         std::fprintf(stderr, "step %zu..%zu: %s %s -> %s%s%s%s\n", a.step, step_,
-                     a.kind == Act::Paste ? (a.cut ? "move" : "copy") : "delete", a.src.c_str(), a.dst.c_str(),
+                     a.kind == Act::Paste    ? (a.cut ? "move" : "copy")
+                     : a.kind == Act::Delete ? "delete"
+                     : a.kind == Act::Rename ? "rename"
+                     : a.kind == Act::NewFolder ? "new folder"
+                                                : "paste or delete of marked entries",
+                     a.src.c_str(), a.name_known ? a.name.c_str() : a.dst.c_str(),
                      a.strict ? " strict" : "", a.must_not_change ? " unchanged" : "",
                      a.interrupted ? " interrupted" : "");
+    if (g_trace >= 3)
+        for (size_t i = a.log_at; i < sim::call_log().size(); ++i)
+            std::fprintf(stderr, "    %s%s%s\n", sim::call_name(sim::call_log()[i].call),
+                         sim::call_log()[i].note.empty() ? "" : " ", sim::call_log()[i].note.c_str());
     Card have = snapshot(drives_);
     // The game's part of the card is taken as it is; the rest must match.
     for (auto it = have.begin(); it != have.end();) it = games(it->first) ? have.erase(it) : std::next(it);
@@ -848,6 +1362,23 @@ void Runner::judge_act() {
                                             : "delete " + a.src;
     bool refused_close = sim::refusals().size() > a.refusals_before;
     auto equal = [&](const Card& want) { return want == have; };
+    if (a.kind == Act::Rename || a.kind == Act::NewFolder) {
+        judge_name(a, have);
+        return;
+    }
+    if (a.kind == Act::SetPaste || a.kind == Act::SetDelete) {
+        judge_set(a, have);
+        return;
+    }
+    // A fault on the way may stop the need being measured (a status refused),
+    // and the paste is then left to meet the full card itself (decisions).
+    if (a.no_room && !a.interrupted)
+        for (size_t i = a.log_at; i < sim::call_log().size(); ++i)
+            if (sim::call_log()[i].call == Call::IoWrite || sim::call_log()[i].call == Call::IoMkdir) {
+                fail(what + ": needs more than the card has free, yet " + sim::call_name(sim::call_log()[i].call) +
+                     " was called (README: nothing is written)");
+                return;
+            }
     if (have == before) {
         cover(a.kind == Act::Paste ? "outcome: paste changed nothing" : "outcome: delete changed nothing");
         if (a.strict && !a.interrupted && !(a.kind == Act::Delete && has_read_only(before, a.src)) &&
@@ -933,12 +1464,18 @@ void Runner::check_card() {
 // Where a press takes the browser, by the README's table of buttons.
 void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
     if (!sc.menu) return;  // the hotkey: the visit opens where the last one left
+    entered_.clear();  // only the press right after it entered a folder
+    if (where_.empty() && (buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER | PSP_CTRL_SELECT))) last_where_.clear();
+    if (selector_) where_.clear();
+    selector_ = sc.browser && !sc.drive_list && (buttons & PSP_CTRL_LTRIGGER) && drive_root(sc.header);
     if (sc.drive_list || (buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER)) == (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER) ||
         ((buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER | PSP_CTRL_SELECT)) && hold_us > 300'000)) {
         where_.clear();
         return;
     }
-    if (!sc.browser || where_.empty()) return;  // boxes and menus list the same folder again
+    // Boxes and menus list the same folder again; a box over the browser
+    // (a cut name's "name too long") takes the press that closes it.
+    if (!sc.browser || sc.box || where_.empty()) return;
     if (buttons & PSP_CTRL_SELECT) {
         where_ = folder_in(model_, home_, drives_) ? home_ : "";
     } else if (buttons & PSP_CTRL_LTRIGGER) {
@@ -954,6 +1491,7 @@ void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
         const std::string& h = sc.highlighted;
         bool listed_file = h.empty() || (h.back() != '/' && h == name_of(key));
         bool listed_folder = !h.empty() && h.back() == '/';
+        entered_ = it != model_.end() && it->second.dir && !shortcut ? key : "";
         if (h.empty() || it == model_.end() || shortcut || (!listed_file && !listed_folder)) where_.clear();
         else if (it->second.dir && listed_folder) where_ = key;
         else if (it->second.dir || listed_folder) where_.clear();
@@ -963,24 +1501,39 @@ void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
 // The header names the folder the model is in: all of it, or its last 42
 // bytes (decisions: the header starts on a character).
 void Runner::check_where(const Screen& sc) {
-    if (!sc.browser || sc.drive_list || sc.header.empty()) return;
+    if (!sc.browser || sc.drive_list || selector_ || sc.header.empty()) return;
     fault_fired();
     if (where_.empty()) {
         if (folder_in(model_, sc.header, drives_)) {
-            where_ = sc.header;
+            where_ = last_where_ = sc.header;
         } else if (sc.header.size() >= 36) {
             // The last bytes of a long path: the one folder that ends so.
+            auto ends_so = [&](const std::string& k) {
+                return k.size() > sc.header.size() &&
+                       k.compare(k.size() - sc.header.size(), sc.header.size(), sc.header) == 0;
+            };
+            if (g_trace >= 3)
+                std::fprintf(stderr, "  step %zu: the header %s, lost; entered %s, last followed %s\n", step_,
+                             sc.header.c_str(), entered_.c_str(), last_where_.c_str());
+            for (const std::string& k : {entered_, last_where_}) {
+                auto it = model_.find(k);
+                if (it != model_.end() && it->second.dir && ends_so(k)) {
+                    where_ = last_where_ = k;
+                    return;
+                }
+            }
             std::string found;
             for (const auto& [k, n] : model_)
-                if (n.dir && k.size() > sc.header.size() &&
-                    k.compare(k.size() - sc.header.size(), sc.header.size(), sc.header) == 0) {
+                if (n.dir && ends_so(k)) {
                     if (!found.empty()) return;
                     found = k;
                 }
             where_ = found;
+            if (!found.empty()) last_where_ = found;
         }
         return;
     }
+    last_where_ = where_;
     cover("header checked against the folder followed");
     const std::string& h = sc.header;
     bool tail = where_.size() > 42 && h.size() >= 36 && where_.compare(where_.size() - h.size(), h.size(), h) == 0;
@@ -1027,6 +1580,20 @@ Plan draw_plan(uint32_t seed, int steps) {
     p.folder_ops = r() % 3 != 0;
     p.second_drive = r() % 3 == 0;
     p.home = static_cast<int>(r() % 4);
+    {
+        // The opt-ins and the card's size from a generator of their own, so
+        // that the steps of a seed stay what they were without them.
+        std::mt19937 o(seed ^ 0x9e3779b9u);
+        p.more_actions = o() % 2;
+        p.verify_copy = o() % 2;
+        static const uint32_t clusters[] = {1024, 4096, 16384, 32768};
+        uint32_t sized = o() % 2, cluster = clusters[o() % 4], free = 2 + o() % 40;
+        if (sized) {
+            p.card_cluster = cluster;
+            p.card_clusters = free;
+        }
+        p.internal_free_space = o() % 2;
+    }
     const uint32_t confirm = p.swap_xo ? PSP_CTRL_CIRCLE : PSP_CTRL_CROSS;
     const uint32_t cancel = p.swap_xo ? PSP_CTRL_CROSS : PSP_CTRL_CIRCLE;
     auto press = [&](uint32_t b, uint64_t hold = 100'000, uint64_t gap = 100'000) {
@@ -1042,9 +1609,18 @@ Plan draw_plan(uint32_t seed, int steps) {
         if (roll < 8) {
             press(kHotkey, 400'000, 200'000);
         } else if (roll < 20) {
-            // An entry menu choice: the menu, the choice, confirm.
+            // An entry menu choice: the menu, the choice, confirm; with
+            // more_actions now and then on two entries marked with SQUARE.
+            if (p.more_actions && r() % 3 == 0) {
+                press(PSP_CTRL_SQUARE);
+                press(PSP_CTRL_DOWN);
+                press(PSP_CTRL_SQUARE);
+            }
             press(confirm);
             uint32_t item = r() % 4;
+            // With more_actions now and then "rename", "new folder" or "info",
+            // then whatever the next steps press.
+            if (p.more_actions && r() % 4 == 0) item = 4 + r() % 3;
             for (uint32_t i = 0; i < item; ++i) press(PSP_CTRL_DOWN);
             press(confirm);
             if (item == 2 && r() % 2) {  // "delete": answer yes
@@ -1082,7 +1658,7 @@ Plan draw_plan(uint32_t seed, int steps) {
         } else if (roll < 74) {
             Step s;
             s.kind = Step::Host;
-            s.what = static_cast<int>(r() % kHostChangeCount);
+            s.what = static_cast<int>(r() % (kHostChangeCount + kRoomChangeCount));
             s.a = r();
             s.b = r();
             p.steps.push_back(s);
@@ -1097,6 +1673,12 @@ Plan draw_plan(uint32_t seed, int steps) {
             Step s;
             s.kind = r() % 2 ? Step::Suspend : Step::SuspendAtCall;
             s.a = r();
+            p.steps.push_back(s);
+        } else if (roll < 90 && p.more_actions) {
+            Step s;
+            s.kind = Step::Name;
+            s.a = r();
+            s.b = r();
             p.steps.push_back(s);
         } else {
             Step s;

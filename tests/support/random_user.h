@@ -16,7 +16,7 @@ namespace random_user {
 // and do not depend on what the screen shows, so any subsequence of them is
 // again a run (the shrinker removes steps).
 struct Step {
-    enum Kind { Press, Wait, Suspend, Host, Fault, SuspendAtCall, HoldAndPaste } kind = Press;
+    enum Kind { Press, Wait, Suspend, Host, Fault, SuspendAtCall, HoldAndPaste, Name } kind = Press;
     uint32_t buttons = 0;  // Press
     uint64_t hold_us = 100'000;
     uint64_t gap_us = 100'000;  // Press, Wait (the time)
@@ -25,6 +25,10 @@ struct Step {
     // HoldAndPaste: from the browser (reached first with the hotkey or cancel),
     // copy (a even) or cut the entry b entries down, go up (and into the
     // folder a/2 entries down, when a/2 % 3 is not 0), and paste there.
+    // Name (more_actions): from the browser, the entry b % 4 entries down:
+    // "rename", "new folder" or "info" (a % 3); for the first two a name
+    // typed on the keyboard (a / 3 picks how), "done", and cancel when the
+    // keyboard is still open (the name was refused).
 };
 
 struct Plan {
@@ -32,6 +36,13 @@ struct Plan {
     // Settings and card, drawn from the seed.
     bool swap_xo = false, expert = false, folder_ops = false, second_drive = false;
     int home = 0;
+    // The opt-ins, drawn per run; the memory card sized (card_clusters free
+    // clusters of card_cluster bytes above what it holds when the run starts)
+    // or the host's room; the internal storage answering the free-space
+    // control or not.
+    bool more_actions = false, verify_copy = false, internal_free_space = false;
+    uint32_t card_cluster = 0;  // 0: the card is not sized
+    uint32_t card_clusters = 0;
     std::vector<Step> steps;
 };
 
