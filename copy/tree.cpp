@@ -167,40 +167,52 @@ int32_t copy_one(const char* source, const char* target, int64_t size, void* buf
     return result;
 }
 
+// One walk of remove_walk: pass 0 removes the files, pass 1 the folders as
+// they are left. 0 when the walk went through (a rollback's refused removals
+// are only noted in *first_error), else what stopped it.
+int32_t remove_pass(const char* root, int32_t pass, bool keep_going, TreeCount* removed, int32_t* first_error) {
+    int32_t r = walk_open(root, nullptr);
+    while (r == 0) {
+        int32_t event = WALK_END;
+        r = walk_next(&event);
+        if (r != 0 || event == WALK_END) break;
+        bool act = pass == 0 ? event == WALK_FILE : event == WALK_LEAVE;
+        if (!act) continue;
+        if (!keep_going && menu_running == 0) {
+            r = 1;
+            break;
+        }
+        int32_t done = pass == 0 ? sceIoRemove(walk_path) : sceIoRmdir(walk_path);
+        if (done < 0) {
+            if (*first_error == 0) *first_error = done;
+            if (keep_going) continue;
+            r = done;
+            break;
+        }
+        if (removed != nullptr) {
+            if (pass == 0) {
+                removed->files++;
+                removed->bytes += walk_entry.d_stat.st_size;
+            } else if (depth >= 0) {
+                removed->folders++;  // the top folder is not counted
+            }
+        }
+    }
+    walk_close();
+    return r;
+}
+
 // Removes a tree in two walks: the files, then the folders as they are left
 // (deepest first, root last). keep_going: a rollback, which removes what it
 // can and never stops for menu_running; otherwise the first refusal stops.
 int32_t remove_walk(const char* root, bool keep_going, TreeCount* removed) {
     int32_t first_error = 0;
     for (int32_t pass = 0; pass < 2; ++pass) {
-        int32_t r = walk_open(root, nullptr);
-        while (r == 0) {
-            int32_t event = WALK_END;
-            r = walk_next(&event);
-            if (r != 0 || event == WALK_END) break;
-            bool act = pass == 0 ? event == WALK_FILE : event == WALK_LEAVE;
-            if (!act) continue;
-            if (!keep_going && menu_running == 0) {
-                r = 1;
-                break;
-            }
-            int32_t done = pass == 0 ? sceIoRemove(walk_path) : sceIoRmdir(walk_path);
-            if (done < 0) {
-                if (first_error == 0) first_error = done;
-                if (keep_going) continue;
-                r = done;
-                break;
-            }
-            if (removed != nullptr) {
-                if (pass == 0) {
-                    removed->files++;
-                    removed->bytes += walk_entry.d_stat.st_size;
-                } else if (depth >= 0) {
-                    removed->folders++;  // the top folder is not counted
-                }
-            }
-        }
-        walk_close();
+        int32_t r = remove_pass(root, pass, keep_going, removed, &first_error);
+        // A rollback's walk stops only where a listing was refused; one
+        // refusal would leave the rest of the copy's tree, so the walk is
+        // made once more, as a refused close is asked once more.
+        if (r != 0 && keep_going) r = remove_pass(root, pass, keep_going, removed, &first_error);
         if (r != 0) {
             if (!keep_going) return r;
             if (first_error == 0) first_error = r;

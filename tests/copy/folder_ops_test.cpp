@@ -653,6 +653,56 @@ INSTANTIATE_TEST_SUITE_P(
                       RollbackCase{"its first folder", Call::IoRmdir, 1}),
     testing_support::NamedByWhat{});
 
+// A listing the card refuses once in the rollback does not leave the copy's
+// tree: the walk is made again (random user, seed 30155: a move whose write
+// failed left the new folder and an empty folder in it when the rollback's
+// folder walk could not open the top folder).
+struct RollbackListingCase {
+    const char* what;
+    uint64_t nth;  // which of the rollback's listings is refused
+};
+void PrintTo(const RollbackListingCase& c, std::ostream* os) { *os << c.what; }
+
+class FolderRollbackListing : public ::testing::TestWithParam<RollbackListingCase> {};
+
+TEST_P(FolderRollbackListing, RefusedOnceLeavesNothing) {
+    const RollbackListingCase& c = GetParam();
+    FolderConsole f;
+    // As above: EMPTY, f0 to f4, then sub with g.bin, whose write fails. The
+    // rollback lists SAVE, EMPTY and sub for the files, then again for the
+    // folders.
+    for (int i = 0; i < 5; ++i) f.con.card.dir.write("A/SAVE/f" + std::to_string(i) + ".bin", pattern(100, i));
+    f.con.card.dir.write("A/SAVE/sub/g.bin", pattern(100, 9));
+    f.con.card.dir.mkdir("A/SAVE/EMPTY");
+    f.boot();
+    const Tree source = snapshot(f.con.path("A/SAVE"));
+    hold_folder("ms0:/A/", "SAVE", CLIP_CUT);
+    sim::fail_call(Call::IoWrite, sim::call_count(Call::IoWrite) + 6, SCE_ERROR_NOSPC);
+    // The copy's removal of its failed g.bin comes just before the rollback.
+    uint64_t refused = 0;
+    sim::before_call(Call::IoRemove, sim::call_count(Call::IoRemove) + 1, [&] {
+        refused = sim::call_count(Call::IoDopen) + c.nth;
+        sim::fail_call(Call::IoDopen, refused, SCE_ERROR_IO);
+    });
+
+    EXPECT_EQ(paste_into("ms0:/B/"), ACTION_REDRAW);
+    sim::clear_faults();
+    EXPECT_TRUE(sweep::printed("error: -7"));
+    ASSERT_NE(refused, 0u) << "the copy did not fail where this test expects";
+    ASSERT_GE(sim::call_count(Call::IoDopen), refused) << "the rollback did not list that often";
+    EXPECT_FALSE(f.con.exists("B/SAVE")) << "the rollback left part of the copy";
+    EXPECT_EQ(snapshot(f.con.path("A/SAVE")), source);
+    expect_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FolderRollbackListing,
+    ::testing::Values(RollbackListingCase{"the top folder for the files", 1},
+                      RollbackListingCase{"a folder for the files", 2},
+                      RollbackListingCase{"the top folder for the folders", 4},
+                      RollbackListingCase{"a folder for the folders", 6}),
+    testing_support::NamedByWhat{});
+
 // ---- folder_ops off: as before -----------------------------------------------
 
 TEST(FolderOpsOff, AFolderIsNeitherCopiedNorDeleted) {
