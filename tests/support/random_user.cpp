@@ -229,12 +229,14 @@ Screen read_screen() {
     s.menu = menu_running != 0;
     if (!s.menu) return s;
     bool menu_items = false;
+    bool box = false;  // text over the list that is no entry: a box waiting for a press
     for (const sim::TextRun& r : sim::text_runs()) {
         std::string t = sim::sjis_to_utf8(r.text);
         bool hi = r.fg == select_color;
         if (r.y == 264 && t.find(":menu") != std::string::npos) s.browser = true;
         if (r.y == 2 && r.x != 4) s.header = t;
         if (r.x == 4 && r.y >= 18 && r.y < 264 && hi) s.highlighted = t;
+        if (r.x != 4 && r.y >= 18 && r.y < 264) box = true;
         if (r.x == 18 && (t == "copy" || t == "cut" || t == "delete" || t == "paste")) {
             menu_items = true;
             if (hi) s.choice = t;
@@ -247,6 +249,9 @@ Screen read_screen() {
             s.drive_list = true;
     }
     if (!menu_items) s.choice.clear();
+    // A notice ("name too long") keeps the browser's help bar; the press
+    // that dismisses it does nothing in the browser.
+    if (box && !s.drive_list) s.browser = false;
     return s;
 }
 
