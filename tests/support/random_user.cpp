@@ -306,6 +306,9 @@ private:
     // query on the way, a host change to it or above it), until the browser
     // shows a folder again.
     std::string where_;
+    // A folder the right trigger was pressed on whose listed name is too wide
+    // to show its kind: where the next screen is, when its header names it.
+    std::string entered_;
     std::string home_;
     struct Armed {
         Call call;
@@ -938,6 +941,7 @@ void Runner::check_card() {
 
 // Where a press takes the browser, by the README's table of buttons.
 void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
+    entered_.clear();
     if (!sc.menu) return;  // the hotkey: the visit opens where the last one left
     if (sc.drive_list || (buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER)) == (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER) ||
         ((buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER | PSP_CTRL_SELECT)) && hold_us > 300'000)) {
@@ -960,6 +964,8 @@ void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
         const std::string& h = sc.highlighted;
         bool listed_file = h.empty() || (h.back() != '/' && h == name_of(key));
         bool listed_folder = !h.empty() && h.back() == '/';
+        if (it != model_.end() && it->second.dir && !shortcut && !h.empty() && !listed_file && !listed_folder)
+            entered_ = key;
         if (h.empty() || it == model_.end() || shortcut || (!listed_file && !listed_folder)) where_.clear();
         else if (it->second.dir && listed_folder) where_ = key;
         else if (it->second.dir || listed_folder) where_.clear();
@@ -971,8 +977,16 @@ void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
 void Runner::check_where(const Screen& sc) {
     if (!sc.browser || sc.drive_list || sc.header.empty()) return;
     fault_fired();
+    std::string entered;
+    entered.swap(entered_);
     if (where_.empty()) {
-        if (folder_in(model_, sc.header, drives_)) {
+        const std::string& h = sc.header;
+        auto it = model_.find(entered);
+        if (it != model_.end() && it->second.dir &&
+            (h == entered || (entered.size() > 42 && h.size() >= 36 && h.size() <= entered.size() &&
+                              entered.compare(entered.size() - h.size(), h.size(), h) == 0))) {
+            where_ = entered;
+        } else if (folder_in(model_, sc.header, drives_)) {
             where_ = sc.header;
         } else if (sc.header.size() >= 36) {
             // The last bytes of a long path: the one folder that ends so.
