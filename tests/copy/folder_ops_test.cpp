@@ -609,18 +609,23 @@ void PrintTo(const RollbackCase& c, std::ostream* os) { *os << c.what; }
 
 class FolderRollback : public ::testing::TestWithParam<RollbackCase> {};
 
-TEST_P(FolderRollback, ARefusedRemovalDoesNotStopIt) {
-    const RollbackCase& c = GetParam();
-    FolderConsole f;
-    // Listed in byte order: EMPTY, f0 to f4, then sub with g.bin, whose one
-    // write is the copy's last; the copy's own removal of g.bin is its first.
+// A/SAVE held, listed in byte order: EMPTY, f0 to f4, then sub with g.bin,
+// whose one write, the copy's last, is made to fail; the copy's own removal
+// of g.bin is the paste's first. Returns SAVE as it was.
+Tree boot_with_failing_save(FolderConsole& f, ClipboardMode mode) {
     for (int i = 0; i < 5; ++i) f.con.card.dir.write("A/SAVE/f" + std::to_string(i) + ".bin", pattern(100, i));
     f.con.card.dir.write("A/SAVE/sub/g.bin", pattern(100, 9));
     f.con.card.dir.mkdir("A/SAVE/EMPTY");
     f.boot();
-    const Tree source = snapshot(f.con.path("A/SAVE"));
-    hold_folder("ms0:/A/", "SAVE", CLIP_COPY);
+    hold_folder("ms0:/A/", "SAVE", mode);
     sim::fail_call(Call::IoWrite, sim::call_count(Call::IoWrite) + 6, SCE_ERROR_NOSPC);
+    return snapshot(f.con.path("A/SAVE"));
+}
+
+TEST_P(FolderRollback, ARefusedRemovalDoesNotStopIt) {
+    const RollbackCase& c = GetParam();
+    FolderConsole f;
+    const Tree source = boot_with_failing_save(f, CLIP_COPY);
     sim::fail_call(c.refused, sim::call_count(c.refused) + c.nth, SCE_ERROR_IO);
     Tree made;  // what the copy had made when the rollback began
     sim::before_call(Call::IoRemove, sim::call_count(Call::IoRemove) + 2,
@@ -668,16 +673,9 @@ class FolderRollbackListing : public ::testing::TestWithParam<RollbackListingCas
 TEST_P(FolderRollbackListing, RefusedOnceLeavesNothing) {
     const RollbackListingCase& c = GetParam();
     FolderConsole f;
-    // As above: EMPTY, f0 to f4, then sub with g.bin, whose write fails. The
-    // rollback lists SAVE, EMPTY and sub for the files, then again for the
-    // folders.
-    for (int i = 0; i < 5; ++i) f.con.card.dir.write("A/SAVE/f" + std::to_string(i) + ".bin", pattern(100, i));
-    f.con.card.dir.write("A/SAVE/sub/g.bin", pattern(100, 9));
-    f.con.card.dir.mkdir("A/SAVE/EMPTY");
-    f.boot();
-    const Tree source = snapshot(f.con.path("A/SAVE"));
-    hold_folder("ms0:/A/", "SAVE", CLIP_CUT);
-    sim::fail_call(Call::IoWrite, sim::call_count(Call::IoWrite) + 6, SCE_ERROR_NOSPC);
+    // The rollback lists SAVE, EMPTY and sub for the files, then again for
+    // the folders.
+    const Tree source = boot_with_failing_save(f, CLIP_CUT);
     // The copy's removal of its failed g.bin comes just before the rollback.
     uint64_t refused = 0;
     sim::before_call(Call::IoRemove, sim::call_count(Call::IoRemove) + 1, [&] {
