@@ -1427,9 +1427,11 @@ void Runner::judge_act() {
             // A removal the kernel refuses leaves that one entry (and the
             // folders holding it) of a failed copy: reliability.md.
             cover("outcome: part kept after a refused removal");
-        } else if (refused_close && partly_removed(copied(before, a.src, a.dst), have, a.dst)) {
+        } else if (refused_close && (partly_removed(copied(before, a.src, a.dst), have, a.dst) ||
+                                     partial_target(before, have, a.src, a.dst))) {
             // A close refused twice keeps the file open, so it is not removed
-            // (decisions: a refused close is asked once more).
+            // (decisions: a refused close is asked once more): the target
+            // that failed mid-copy stays as its first bytes.
             cover("outcome: part kept after a refused close");
         } else {
             fail(what + ": the card is neither unchanged nor the copy" + (a.cut ? " or the move" : "") + ":" +
