@@ -844,7 +844,9 @@ void Runner::host_change(const Step& s) {
 // names no entry.
 std::string Runner::resolve(const std::string& folder, const std::string& shown) const {
     std::string key = folder + shown;
-    if (model_.count(key) || shown.find('~') != std::string::npos) return key;
+    // The game's own folder is not in the model, but it is on the card (the
+    // game makes it again after a rename): never another folder's cut name.
+    if (model_.count(key) || shown.find('~') != std::string::npos || games(key)) return key;
     bool dir = !shown.empty() && shown.back() == '/';
     std::string stem = dir ? shown.substr(0, shown.size() - 1) : shown;
     std::string found;
