@@ -112,7 +112,7 @@ std::string folded(const std::string& name) {
     return out;
 }
 
-Card snapshot(const std::map<std::string, std::string>& drives) {
+Card snapshot(const std::map<std::string, std::string>& drives, bool with_games = false) {
     Card card;
     for (const auto& [drive, root] : drives) {
         std::error_code ec;
@@ -132,7 +132,7 @@ Card snapshot(const std::map<std::string, std::string>& drives) {
                 n.read_only = (e.status().permissions() & (fs::perms::owner_write | fs::perms::group_write |
                                                            fs::perms::others_write)) == fs::perms::none;
             }
-            if (games(key)) continue;
+            if (games(key) && !with_games) continue;
             card[key] = n;
         }
     }
@@ -1310,10 +1310,21 @@ void Runner::judge_set(const Act& a, const Card& have) {
             // The whole of a file of the marked folder's tree, by its path below it.
             ok = false;
             const std::string rel = k.substr(a.dst.size());
-            for (const auto& [b, m] : a.before)
-                ok = ok || (!m.dir && inside(b, a.src) && b.size() >= rel.size() &&
-                            b.compare(b.size() - rel.size(), rel.size(), rel) == 0 && m.bytes == n.bytes);
-            ok = ok || (removals_refused_ > a.removals_refused_before);
+            auto copy_of = [&](const Card& card, const std::string& folder) {
+                for (const auto& [b, m] : card)
+                    if (!m.dir && inside(b, folder) && b.size() >= rel.size() &&
+                        b.compare(b.size() - rel.size(), rel.size(), rel) == 0 && m.bytes == n.bytes)
+                        return true;
+                return false;
+            };
+            ok = copy_of(a.before, a.src) || (removals_refused_ > a.removals_refused_before);
+            // Marked in the game's own folder, which the model leaves out
+            // (seed 40014): the copy is of what the game's part holds.
+            if (!ok && (a.src.empty() || games(a.src))) {
+                Card game = snapshot(drives_, true);
+                for (auto g = game.begin(); g != game.end();) g = games(g->first) ? std::next(g) : game.erase(g);
+                ok = copy_of(game, a.src);
+            }
         }
         if (!ok) {
             fail(what + ": " + k + " is new, and no whole copy of a marked entry:" + differences(a.before, have));
