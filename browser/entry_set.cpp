@@ -48,12 +48,15 @@ bool set_stop(uint32_t) {
 // One file of the set, as paste_clipboard pastes one file held alone: a
 // move is a rename where the console allows one, else a copy and then the
 // source's removal. A removal refused after the copy leaves both whole and
-// gives the removal's code.
-int32_t paste_file(const char* source, const char* target, bool move) {
+// gives the removal's code, and *copy_left is then true: the copy is on the
+// card in the folder shown.
+int32_t paste_file(const char* source, const char* target, bool move, bool* copy_left) {
     if (move && !path_same_or_below(target, source) && sceIoRename(source, target) >= 0) return COPY_OK;
     int32_t r = copy_file_quiet(source, target, set_stop);
     if (r != COPY_OK || !move) return r;
-    return remove_file(source);
+    r = remove_file(source);
+    *copy_left = r != 0;
+    return r;
 }
 
 // The progress box's line for the set: "file k/N" where a single copy says
@@ -213,6 +216,9 @@ BrowserAction paste_set() {
     int32_t skipped = 0;
     int32_t result = COPY_OK;
     int32_t at = 0;
+    // The entry the paste stopped at left its whole copy in the folder shown
+    // (a move whose source could not all be removed): listed as pasted ones.
+    bool copy_left = false;
     memset(moved, 0, sizeof moved);
     if (!set_has_room()) return ACTION_REDRAW;
     copy_progress_box();
@@ -233,8 +239,9 @@ BrowserAction paste_set() {
                 continue;
             }
             r = paste_folder_quiet(source_path, target_path, move, false);
+            copy_left = r == FOLDER_MOVE_NOT_FINISHED;
         } else {
-            r = paste_file(source_path, target_path, move);
+            r = paste_file(source_path, target_path, move, &copy_left);
         }
         if (r == COPY_EXISTS) {
             ++exists;
@@ -263,5 +270,5 @@ BrowserAction paste_set() {
         }
     }
     wait_release();
-    return done > 0 ? ACTION_RELIST : ACTION_REDRAW;
+    return done > 0 || copy_left ? ACTION_RELIST : ACTION_REDRAW;
 }

@@ -3,6 +3,7 @@
 // "file exists" and folders without folder_ops, the delete question for a
 // set, and a cancel part way through a paste.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -222,6 +223,44 @@ TEST(MarkedSet, AFailedPasteNamesTheEntryAndKeepsTheSet) {
     EXPECT_TRUE(std::filesystem::is_empty(umd.path() + "/GAME"));
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
+
+// A cut set that stops at an entry whose copy is whole in the folder shown
+// but whose source could not all be removed (a read-only file: the file
+// itself, or one inside a folder): the copy is on the card there, so the
+// folder shown is listed again, as after one such entry pasted alone.
+struct LeftCopyCase {
+    const char* what;
+    const char* entry;     // the first marked entry
+    const char* readonly;  // the read-only file, under A/
+};
+void PrintTo(const LeftCopyCase& c, std::ostream* os) { *os << c.what; }
+class MarkedLeftCopy : public ::testing::TestWithParam<LeftCopyCase> {};
+
+TEST_P(MarkedLeftCopy, TheFolderShownIsListedAgain) {
+    const LeftCopyCase& c = GetParam();
+    CopyConsole con;
+    SetCard set;
+    set.make(con.card.dir);
+    con.card.dir.write(std::string("A/") + c.readonly, pattern(900, 4));
+    ASSERT_EQ(chmod(con.path(std::string("A/") + c.readonly).c_str(), 0444), 0);
+    con.boot();
+    folder_ops = 1;
+    more_actions = 1;
+    hold_marked_then_list("ms0:/A/", {c.entry, "two.bin"}, 1, "ms0:/B/");
+    MenuRun paste;
+    paste.pick(3);
+    ASSERT_TRUE(paste.task.finish());
+    EXPECT_TRUE(sweep::printed_at(32, 66, "0 of 2 done"));
+    EXPECT_TRUE(con.exists(std::string("B/") + c.entry)) << "the copy stays whole";
+    EXPECT_EQ(paste.action, ACTION_RELIST) << "the copy in the folder shown is not listed";
+    EXPECT_FALSE(con.exists("B/two.bin"));
+    EXPECT_EQ(held_names(), (std::vector<std::string>{c.entry, "two.bin"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, MarkedLeftCopy,
+                         ::testing::Values(LeftCopyCase{"a read-only file", "one.bin", "one.bin"},
+                                           LeftCopyCase{"a folder holding one", "SAVE", "SAVE/RO.BIN"}),
+                         testing_support::NamedByWhat{});
 
 // ---- Read-back ------------------------------------------------------------------
 
