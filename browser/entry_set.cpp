@@ -48,12 +48,15 @@ bool set_stop(uint32_t) {
 // One file of the set, as paste_clipboard pastes one file held alone: a
 // move is a rename where the console allows one, else a copy and then the
 // source's removal. A removal refused after the copy leaves both whole and
-// gives the removal's code.
-int32_t paste_file(const char* source, const char* target, bool move) {
+// gives the removal's code, and *copy_left is then true: the copy is on the
+// card in the folder shown.
+int32_t paste_file(const char* source, const char* target, bool move, bool* copy_left) {
     if (move && !path_same_or_below(target, source) && sceIoRename(source, target) >= 0) return COPY_OK;
     int32_t r = copy_file_quiet(source, target, set_stop);
     if (r != COPY_OK || !move) return r;
-    return remove_file(source);
+    r = remove_file(source);
+    *copy_left = r != 0;
+    return r;
 }
 
 // The progress box's line for the set: "file k/N" where a single copy says
@@ -85,20 +88,34 @@ void failure_text(char* out, uint32_t size, int32_t code) {
 }
 
 // The box after a paste that stopped: why, the entry it stopped at, and how
-// many were done; dismissed by a press.
+// many were done; dismissed by a press. A name wider than the widest box
+// goes on two lines, split between characters, so it is shown whole.
 void stopped_box(int32_t code, const char* name, int32_t done, int32_t total) {
+    constexpr uint32_t kNameCells = static_cast<uint32_t>(kBoxRightMost - kBoxLeft - 16) / 8;
+    static char name_head[kNameCells + 1];
     char why[32];
     char count[32];
     failure_text(why, sizeof why, code);
     format_bounded(count, sizeof count, "%d of %d done", done, total);
+    const uint32_t length = static_cast<uint32_t>(strlen(name));
+    uint32_t split = 0;
+    while (split < length) {
+        uint32_t step = is_lead_byte(static_cast<uint8_t>(name[split])) && split + 1 < length ? 2 : 1;
+        if (split + step > kNameCells) break;
+        split += step;
+    }
+    memcpy(name_head, name, split);
+    name_head[split] = '\0';
+    const int32_t extra = split < length ? 12 : 0;
     int32_t width = text_width(why);
-    if (text_width(name) > width) width = text_width(name);
+    if (text_width(name_head) > width) width = text_width(name_head);
     if (text_width(count) > width) width = text_width(count);
     int32_t right = kBoxLeft + width < kBoxRightMost ? kBoxLeft + width : kBoxRightMost;
-    draw_box(kBoxLeft, 34, right, 78, foreground_color, background_color, kBoxDelay);
+    draw_box(kBoxLeft, 34, right, 78 + extra, foreground_color, background_color, kBoxDelay);
     menu_print(32, 42, foreground_color, background_color, why, &menu_canvas);
-    menu_print(32, 54, foreground_color, background_color, name, &menu_canvas);
-    menu_print(32, 66, foreground_color, background_color, count, &menu_canvas);
+    menu_print(32, 54, foreground_color, background_color, name_head, &menu_canvas);
+    if (extra != 0) menu_print(32, 66, foreground_color, background_color, name + split, &menu_canvas);
+    menu_print(32, 66 + extra, foreground_color, background_color, count, &menu_canvas);
     wait_release();
     wait_press();
     wait_release();
@@ -213,6 +230,9 @@ BrowserAction paste_set() {
     int32_t skipped = 0;
     int32_t result = COPY_OK;
     int32_t at = 0;
+    // The entry the paste stopped at left its whole copy in the folder shown
+    // (a move whose source could not all be removed): listed as pasted ones.
+    bool copy_left = false;
     memset(moved, 0, sizeof moved);
     if (!set_has_room()) return ACTION_REDRAW;
     copy_progress_box();
@@ -233,8 +253,9 @@ BrowserAction paste_set() {
                 continue;
             }
             r = paste_folder_quiet(source_path, target_path, move, false);
+            copy_left = r == FOLDER_MOVE_NOT_FINISHED;
         } else {
-            r = paste_file(source_path, target_path, move);
+            r = paste_file(source_path, target_path, move, &copy_left);
         }
         if (r == COPY_EXISTS) {
             ++exists;
@@ -263,5 +284,5 @@ BrowserAction paste_set() {
         }
     }
     wait_release();
-    return done > 0 ? ACTION_RELIST : ACTION_REDRAW;
+    return done > 0 || copy_left ? ACTION_RELIST : ACTION_REDRAW;
 }

@@ -3,6 +3,7 @@
 // "file exists" and folders without folder_ops, the delete question for a
 // set, and a cancel part way through a paste.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -222,6 +223,88 @@ TEST(MarkedSet, AFailedPasteNamesTheEntryAndKeepsTheSet) {
     EXPECT_TRUE(std::filesystem::is_empty(umd.path() + "/GAME"));
     EXPECT_EQ(sim::open_descriptors(), 0);
 }
+
+// The box of a stopped paste names an entry of the longest name kelbo acts
+// on (66 bytes, Japanese ones among them) whole and inside the screen: over
+// two lines, split between characters.
+TEST(MarkedSet, AStoppedPasteShowsALongNameWholeOnTheScreen) {
+    CopyConsole con;
+    testing_support::TempDir umd;
+    umd.mkdir("GAME");
+    con.card.config.devices["umd0"] = umd.path();
+    // 66 bytes in Shift-JIS: 50 ASCII bytes, then eight double-byte characters.
+    const std::string head(50, 'L');
+    const std::string name = head + "日記日記日記日記";
+    con.card.dir.write("A/" + name, "data");
+    con.card.dir.write("A/two.bin", "two");
+    con.boot();
+    more_actions = 1;
+    std::string shown;  // the name as the module spells it (Shift-JIS)
+    list("ms0:/A/");
+    for (int32_t i = 0; i < entry_count; ++i)
+        if (std::string(entry_table[i].name) != "two.bin") shown = entry_table[i].name;
+    ASSERT_EQ(shown.size(), 66u);
+    mark({"two.bin"});
+    put_cursor_on(shown.c_str());
+    ASSERT_EQ(toggle_mark(), ACTION_NONE);
+    MenuRun cut;
+    cut.pick(1);
+    ASSERT_TRUE(cut.task.finish());
+    list("umd0:/GAME/");
+    sim::clear_draw_log();
+    MenuRun paste;
+    paste.pick(3);
+    ASSERT_TRUE(paste.task.finish());
+    ASSERT_TRUE(sweep::printed_at(32, 42, "error: -3"));
+    std::string lines;
+    bool after = false;
+    for (const sim::DrawCall& d : sim::draw_log()) {
+        if (d.op != sim::Call::MenuPrint) continue;
+        EXPECT_LE(d.x1 + 8 * static_cast<int32_t>(d.text.size()), 480) << "past the screen: " << d.text;
+        if (d.x1 == 32 && d.text == "error: -3") after = true;
+        else if (after && d.x1 == 32 && d.text.find(" done") == std::string::npos) lines += d.text;
+    }
+    EXPECT_EQ(lines, shown) << "the name, whole and in order";
+    EXPECT_TRUE(sweep::printed("0 of 2 done"));
+}
+
+// A cut set that stops at an entry whose copy is whole in the folder shown
+// but whose source could not all be removed (a read-only file: the file
+// itself, or one inside a folder): the copy is on the card there, so the
+// folder shown is listed again, as after one such entry pasted alone.
+struct LeftCopyCase {
+    const char* what;
+    const char* entry;     // the first marked entry
+    const char* readonly;  // the read-only file, under A/
+};
+void PrintTo(const LeftCopyCase& c, std::ostream* os) { *os << c.what; }
+class MarkedLeftCopy : public ::testing::TestWithParam<LeftCopyCase> {};
+
+TEST_P(MarkedLeftCopy, TheFolderShownIsListedAgain) {
+    const LeftCopyCase& c = GetParam();
+    CopyConsole con;
+    SetCard set;
+    set.make(con.card.dir);
+    con.card.dir.write(std::string("A/") + c.readonly, pattern(900, 4));
+    ASSERT_EQ(chmod(con.path(std::string("A/") + c.readonly).c_str(), 0444), 0);
+    con.boot();
+    folder_ops = 1;
+    more_actions = 1;
+    hold_marked_then_list("ms0:/A/", {c.entry, "two.bin"}, 1, "ms0:/B/");
+    MenuRun paste;
+    paste.pick(3);
+    ASSERT_TRUE(paste.task.finish());
+    EXPECT_TRUE(sweep::printed_at(32, 66, "0 of 2 done"));
+    EXPECT_TRUE(con.exists(std::string("B/") + c.entry)) << "the copy stays whole";
+    EXPECT_EQ(paste.action, ACTION_RELIST) << "the copy in the folder shown is not listed";
+    EXPECT_FALSE(con.exists("B/two.bin"));
+    EXPECT_EQ(held_names(), (std::vector<std::string>{c.entry, "two.bin"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, MarkedLeftCopy,
+                         ::testing::Values(LeftCopyCase{"a read-only file", "one.bin", "one.bin"},
+                                           LeftCopyCase{"a folder holding one", "SAVE", "SAVE/RO.BIN"}),
+                         testing_support::NamedByWhat{});
 
 // ---- Read-back ------------------------------------------------------------------
 
