@@ -945,6 +945,23 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
     }
 }
 
+// A shortcut's line without a drive is shown as written (README), whole or
+// by its last 42 bytes, and past its first name it may hold a ':' (seed
+// 50104: a file of random bytes renamed to a shortcut). The header is then
+// made of a shortcut's first line, in order: the canonical form and the
+// parent only take bytes out of it.
+bool from_shortcut_line(const Card& card, const std::string& header) {
+    for (const auto& [k, n] : card) {
+        const std::string f = folded(k);
+        if (n.dir || f.size() < 10 || f.compare(f.size() - 10, 10, ".kelbo.txt") != 0) continue;
+        const std::string line = sim::sjis_to_utf8(n.bytes.substr(0, n.bytes.find_first_of("\r\n")));
+        size_t i = 0;
+        for (size_t j = 0; i < header.size() && j < line.size(); ++j) i += line[j] == header[i];
+        if (i == header.size()) return true;
+    }
+    return false;
+}
+
 bool fat_exists(const Card& card, const std::string& folder, const std::string& name) {
     for (const auto& [k, n] : card)
         if (parent_of(k) == folder && folded(name_of(k)) == folded(name)) return true;
@@ -1563,7 +1580,7 @@ void Runner::check_screen() {
     size_t colon = h.find(':');
     bool root = colon != std::string::npos && h.size() == colon + 2 && h[colon + 1] == '/';
     // A shortcut without a drive leads to an empty list headed by its line.
-    bool driveless = colon == std::string::npos;
+    bool driveless = colon == std::string::npos || from_shortcut_line(model_, h);
     bool tail = false;  // a long path's last bytes
     for (const std::string& f : folders_seen_)
         tail = tail || (h.size() >= 36 && f.size() > h.size() && f.compare(f.size() - h.size(), h.size(), h) == 0);
