@@ -200,8 +200,10 @@ bool partly_removed(const Card& base, const Card& have, const std::string& src) 
 }
 
 // have is base with part of a copy of src at dst: each entry there is one of
-// src's, of its kind, a file holding the first bytes of its source.
-bool partial_target(const Card& base, const Card& have, const std::string& src, const std::string& dst) {
+// src's, of its kind, a file holding the first bytes of its source (one of
+// them changed when a write stored it wrongly).
+bool partial_target(const Card& base, const Card& have, const std::string& src, const std::string& dst,
+                    bool corrupted = false) {
     Card rest;
     for (const auto& [k, n] : have) {
         if (k != dst && !(is_dir_key(dst) && below(k, dst))) {
@@ -210,9 +212,10 @@ bool partial_target(const Card& base, const Card& have, const std::string& src, 
         }
         if (base.count(k)) return false;
         auto s = base.find(src + k.substr(dst.size()));
-        if (s == base.end() || s->second.dir != n.dir || n.bytes.size() > s->second.bytes.size() ||
-            s->second.bytes.compare(0, n.bytes.size(), n.bytes) != 0)
-            return false;
+        if (s == base.end() || s->second.dir != n.dir || n.bytes.size() > s->second.bytes.size()) return false;
+        size_t differ = 0;
+        for (size_t i = 0; i < n.bytes.size(); ++i) differ += n.bytes[i] != s->second.bytes[i];
+        if (differ > (corrupted ? 1u : 0u)) return false;
     }
     return rest == base;
 }
@@ -322,6 +325,7 @@ struct Act {
     Card before;
     size_t refusals_before = 0;
     uint64_t removals_refused_before = 0;
+    uint64_t corruptions_before = 0;
     bool interrupted = false;  // cancel held, suspend query, a fault fired
     bool no_room = false;      // more_actions: "not enough space", so nothing may be written
     size_t step = 0;
@@ -380,10 +384,12 @@ private:
         Call call;
         uint64_t k;
         bool event;
+        bool corrupt = false;
     };
     std::vector<Armed> armed_;
     size_t step_ = 0;
-    uint64_t removals_refused_ = 0;  // sceIoRemove and sceIoRmdir faults reached
+    uint64_t removals_refused_ = 0;
+    uint64_t corruptions_ = 0;  // corrupting writes reached  // sceIoRemove and sceIoRmdir faults reached
     uint32_t confirm_ = PSP_CTRL_CROSS, cancel_ = PSP_CTRL_CIRCLE;
     int name_counter_ = 0;
     // The keys a Name step types, for the rename or new folder it chooses:
@@ -709,6 +715,7 @@ bool Runner::fault_fired() {
             where_.clear();
             if (act_.kind != Act::None) act_.interrupted = true;
             if (!it->event && (it->call == Call::IoRemove || it->call == Call::IoRmdir)) ++removals_refused_;
+            if (it->corrupt) ++corruptions_;
             cover(it->event ? "fault reached: suspend query at a call" : std::string("fault reached: ") + sim::call_name(it->call));
             it = armed_.erase(it);
         } else {
@@ -746,7 +753,7 @@ void Runner::arm_fault(const Step& s) {
         line += std::string(" error ") + buf;
         cover(std::string("fault armed: ") + sim::call_name(c));
     }
-    armed_.push_back({c, k, false});
+    armed_.push_back({c, k, false, line.find(" corrupt ") != std::string::npos});
     report_.script.push_back(line);
 }
 
@@ -943,6 +950,23 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         if (g_trace >= 1) std::fprintf(stderr, "step %zu: %s holds %s\n", step_, sc.choice.c_str(), held_.key.c_str());
         cover("act: " + sc.choice);
     }
+}
+
+// A shortcut's line without a drive is shown as written (README), whole or
+// by its last 42 bytes, and past its first name it may hold a ':' (seed
+// 50104: a file of random bytes renamed to a shortcut). The header is then
+// made of a shortcut's first line, in order: the canonical form and the
+// parent only take bytes out of it.
+bool from_shortcut_line(const Card& card, const std::string& header) {
+    for (const auto& [k, n] : card) {
+        const std::string f = folded(k);
+        if (n.dir || f.size() < 10 || f.compare(f.size() - 10, 10, ".kelbo.txt") != 0) continue;
+        const std::string line = sim::sjis_to_utf8(n.bytes.substr(0, n.bytes.find_first_of("\r\n")));
+        size_t i = 0;
+        for (size_t j = 0; i < header.size() && j < line.size(); ++j) i += line[j] == header[i];
+        if (i == header.size()) return true;
+    }
+    return false;
 }
 
 bool fat_exists(const Card& card, const std::string& folder, const std::string& name) {
@@ -1268,6 +1292,7 @@ void Runner::begin_act(Act::Kind kind) {
     act_.before = model_;
     act_.refusals_before = sim::refusals().size();
     act_.removals_refused_before = removals_refused_;
+    act_.corruptions_before = corruptions_;
     act_.step = step_;
     act_.started_us = sim::now();
     act_.log_at = sim::call_log().size();
@@ -1436,15 +1461,19 @@ void Runner::judge_act() {
         } else if (a.cut && is_dir_key(a.src) && partly_removed(copy, have, a.src)) {
             cover("outcome: move not finished");
             if (a.strict && !a.interrupted && !ro) fail(what + ": the source was partly removed");
-        } else if (removals_refused_ > a.removals_refused_before && partial_target(before, have, a.src, a.dst)) {
+        } else if (removals_refused_ > a.removals_refused_before &&
+                   partial_target(before, have, a.src, a.dst, corruptions_ > a.corruptions_before)) {
             // A removal the kernel refuses leaves that one entry (and the
             // folders holding it) of a failed copy: reliability.md.
             cover("outcome: part kept after a refused removal");
         } else if (refused_close && (partly_removed(copied(before, a.src, a.dst), have, a.dst) ||
-                                     partial_target(before, have, a.src, a.dst))) {
+                                     partial_target(before, have, a.src, a.dst,
+                                                    corruptions_ > a.corruptions_before))) {
             // A close refused twice keeps the file open, so it is not removed
             // (decisions: a refused close is asked once more): the target
-            // that failed mid-copy stays as its first bytes.
+            // that failed mid-copy stays as its first bytes, or, when the
+            // read-back's close of it was refused after a "verify error", as
+            // the card stored it (seed 50019).
             cover("outcome: part kept after a refused close");
         } else {
             fail(what + ": the card is neither unchanged nor the copy" + (a.cut ? " or the move" : "") + ":" +
@@ -1563,7 +1592,7 @@ void Runner::check_screen() {
     size_t colon = h.find(':');
     bool root = colon != std::string::npos && h.size() == colon + 2 && h[colon + 1] == '/';
     // A shortcut without a drive leads to an empty list headed by its line.
-    bool driveless = colon == std::string::npos;
+    bool driveless = colon == std::string::npos || from_shortcut_line(model_, h);
     bool tail = false;  // a long path's last bytes
     for (const std::string& f : folders_seen_)
         tail = tail || (h.size() >= 36 && f.size() > h.size() && f.compare(f.size() - h.size(), h.size(), h) == 0);
