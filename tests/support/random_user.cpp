@@ -323,6 +323,7 @@ struct Act {
     bool strict = false;   // nothing that the README lets stop it came in its way
     bool must_not_change = false;  // the README says it changes nothing
     Card before;
+    Card games_before;  // SetPaste: the game's own part of the card, which the model leaves out
     size_t refusals_before = 0;
     uint64_t removals_refused_before = 0;
     uint64_t corruptions_before = 0;
@@ -1304,6 +1305,11 @@ void Runner::start_set(bool paste) {
     act_.cut = held_.cut;
     act_.src = paste ? set_folder_ : folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
     act_.dst = paste && folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
+    if (paste && (act_.src.empty() || games(act_.src))) {
+        act_.games_before = snapshot(drives_, true);
+        for (auto g = act_.games_before.begin(); g != act_.games_before.end();)
+            g = games(g->first) ? std::next(g) : act_.games_before.erase(g);
+    }
 }
 
 // A paste or delete of marked entries, judged for what must never happen:
@@ -1344,12 +1350,9 @@ void Runner::judge_set(const Act& a, const Card& have) {
             };
             ok = copy_of(a.before, a.src) || (removals_refused_ > a.removals_refused_before);
             // Marked in the game's own folder, which the model leaves out
-            // (seed 40014): the copy is of what the game's part holds.
-            if (!ok && (a.src.empty() || games(a.src))) {
-                Card game = snapshot(drives_, true);
-                for (auto g = game.begin(); g != game.end();) g = games(g->first) ? std::next(g) : game.erase(g);
-                ok = copy_of(game, a.src);
-            }
+            // (seed 40014): the copy is of what the game's part held when
+            // the paste began (a move takes it away, seed 50197).
+            if (!ok && (a.src.empty() || games(a.src))) ok = copy_of(a.games_before, a.src);
         }
         if (!ok) {
             fail(what + ": " + k + " is new, and no whole copy of a marked entry:" + differences(a.before, have));
