@@ -922,6 +922,15 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         return;
     }
     if (sc.choice.empty()) {
+        // The same over marked entries: the header says "N marked" either
+        // way, so whether the set is held now is not known; the set's weak
+        // judgement, whose folder is unknown, covers both (seed 50189).
+        if (opening && !sc.browser && sc.marked) {
+            held_ = {kSet, held_.cut};  // a cut held before may still be what is held
+            set_folder_.clear();
+            cover("a copy of marked entries maybe chosen while the entry menu was drawn");
+            return;
+        }
         if (opening && !sc.browser && !browser_highlighted_.empty() &&
             !(browser_highlighted_.find('~') != std::string::npos && browser_highlighted_.find("...") != std::string::npos))
             maybe_held_ = resolve(browser_header_, browser_highlighted_);
