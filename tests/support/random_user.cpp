@@ -1015,6 +1015,13 @@ void Runner::start_paste() {
         start_set(true);
         return;
     }
+    if (held_.key.empty()) {
+        // README: with nothing held "paste" does nothing and the entry menu
+        // stays open, so the next presses choose in it (seed 50010: a delete
+        // of a marked entry taken for part of that paste).
+        cover("paste with nothing held");
+        return;
+    }
     cover("act: paste");
     fault_fired();
     begin_act(Act::Paste);
