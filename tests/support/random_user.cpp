@@ -1061,8 +1061,10 @@ void Runner::start_paste() {
                          static_cast<unsigned long long>(card_free()));
         if (paste_need(held_.key) > card_free()) {
             cover(plan_.more_actions ? "paste refused: not enough space" : "paste with no room");
+            // The full card stands in its way (seed 50077: "not enough space"
+            // judged as a paste that nothing stopped).
+            act_.strict = false;
             if (plan_.more_actions) act_.must_not_change = act_.no_room = true;
-            else act_.strict = false;
             return;
         }
         if (plan_.more_actions) cover("paste with its room checked");
