@@ -18,8 +18,12 @@ namespace {
 // under emulation): the build names how many of the list run
 // (KELBO_RANDOM_USER_SEEDS, tests/CMakeLists.txt).
 // After the first twelve, seeds of the long run that failed (a wide folder's
-// cut header, a folder copy's rollback, a delete right after a delete).
-constexpr uint32_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 20047, 20048, 20106};
+// cut header, a folder copy's rollback, a delete right after a delete, a
+// paste with nothing held, a paste without room, a listing older than the
+// card that shows a folder now gone, marked entries copied while the entry
+// menu was drawn).
+constexpr uint32_t kSeeds[] = {1,   2,   3,     5,     8,     13,    21,    34,    55,   89,
+                               144, 233, 20047, 20048, 20106, 50010, 50077, 50147, 50189};
 constexpr int kSteps = 300;
 
 size_t seeds_to_run() {

@@ -855,12 +855,14 @@ std::string Runner::resolve(const std::string& folder, const std::string& shown)
     // The game's own folder is not in the model, but it is on the card (the
     // game makes it again after a rename): never another folder's cut name.
     if (model_.count(key) || shown.find('~') != std::string::npos || games(key)) return key;
-    bool dir = !shown.empty() && shown.back() == '/';
-    std::string stem = dir ? shown.substr(0, shown.size() - 1) : shown;
+    // A name shown with its '/' is shown whole: no other folder is meant,
+    // even when the card no longer holds that one (seed 50147: "B/", now a
+    // file, was taken for "BIN/").
+    if (!shown.empty() && shown.back() == '/') return key;
     std::string found;
     // A folder's '/' is past the screen's edge when its name is wide.
     for (const auto& [k, n] : model_)
-        if (parent_of(k) == folder && (n.dir == dir || !dir) && name_of(k).compare(0, stem.size(), stem) == 0) {
+        if (parent_of(k) == folder && name_of(k).compare(0, shown.size(), shown) == 0) {
             if (!found.empty()) return key;
             found = k;
         }
@@ -1015,6 +1017,13 @@ void Runner::start_paste() {
         start_set(true);
         return;
     }
+    if (held_.key.empty()) {
+        // README: with nothing held "paste" does nothing and the entry menu
+        // stays open, so the next presses choose in it (seed 50010: a delete
+        // of a marked entry taken for part of that paste).
+        cover("paste with nothing held");
+        return;
+    }
     cover("act: paste");
     fault_fired();
     begin_act(Act::Paste);
@@ -1054,8 +1063,10 @@ void Runner::start_paste() {
                          static_cast<unsigned long long>(card_free()));
         if (paste_need(held_.key) > card_free()) {
             cover(plan_.more_actions ? "paste refused: not enough space" : "paste with no room");
+            // The full card stands in its way (seed 50077: "not enough space"
+            // judged as a paste that nothing stopped).
+            act_.strict = false;
             if (plan_.more_actions) act_.must_not_change = act_.no_room = true;
-            else act_.strict = false;
             return;
         }
         if (plan_.more_actions) cover("paste with its room checked");
