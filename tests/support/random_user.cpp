@@ -247,6 +247,7 @@ struct Screen {
     bool menu = false;
     bool browser = false;      // the browser's help bar is shown
     std::string header;        // the browser's folder (UTF-8)
+    std::string header_sjis;   // the same, as the module drew it
     std::string highlighted;   // the browser's highlighted entry (UTF-8, a folder with '/')
     std::string choice;        // the highlighted choice of the entry menu
     bool delete_question = false;
@@ -258,6 +259,7 @@ struct Screen {
     bool box = false;          // a box over the browser that the next press closes
     bool set_question = false; // "delete N entries?"
     bool marked = false;       // the entry menu's header says "N marked"
+    int count = -1;            // the N of "N marked" or of "delete N entries?"
 };
 
 Screen read_screen() {
@@ -270,7 +272,10 @@ Screen read_screen() {
         bool hi = r.fg == select_color;
         if (r.y == 264 && t.find(":menu") != std::string::npos) s.browser = true;
         if (r.y == 264 && t.find(":type") != std::string::npos) s.keyboard = true;
-        if (r.y == 2 && r.x != 4) s.header = t;
+        if (r.y == 2 && r.x != 4) {
+            s.header = t;
+            s.header_sjis = r.text;
+        }
         if (r.x == 4 && r.y >= 18 && r.y < 264 && hi) s.highlighted = t;
         if (r.x == 18 && (t == "copy" || t == "cut" || t == "delete" || t == "paste" || t == "rename" ||
                           t == "new folder" || t == "info")) {
@@ -284,9 +289,14 @@ Screen read_screen() {
         if (r.y >= 18 && r.y < 264 && r.x >= 28)
             for (const char* b : boxes) s.box = s.box || t.compare(0, std::strlen(b), b) == 0;
         if (t == "delete OK?") s.delete_question = true;
-        if (t.compare(0, 7, "delete ") == 0 && t.size() > 16 && t.compare(t.size() - 9, 9, " entries?") == 0)
+        if (t.compare(0, 7, "delete ") == 0 && t.size() > 16 && t.compare(t.size() - 9, 9, " entries?") == 0) {
             s.set_question = true;
-        if (r.y == 2 && r.x != 4 && t.size() > 7 && t.compare(t.size() - 7, 7, " marked") == 0) s.marked = true;
+            s.count = std::atoi(t.c_str() + 7);
+        }
+        if (r.y == 2 && r.x != 4 && t.size() > 7 && t.compare(t.size() - 7, 7, " marked") == 0) {
+            s.marked = true;
+            s.count = std::atoi(t.c_str());
+        }
         if (t == "delete folder?") s.delete_question = s.folder_question = true;
         if (t == "yes" && hi) s.yes = true;
         if (t == "copying...") s.copying = true;
@@ -300,6 +310,17 @@ Screen read_screen() {
     return s;
 }
 
+// The rows of the browser that show a mark's bar (the four columns left of
+// the name, in the text's colour on the background), by the names they show.
+std::vector<std::string> marked_rows() {
+    std::vector<std::string> names;
+    const uint32_t background = sim::pixel(1, 15);  // between the header and the first row
+    for (const sim::TextRun& r : sim::text_runs())
+        if (r.x == 4 && r.y >= 18 && r.y < 264 && (r.y - 18) % 10 == 0 && sim::pixel(1, r.y + 4) != background)
+            names.push_back(sim::sjis_to_utf8(r.text));
+    return names;
+}
+
 bool drive_root(const std::string& header) {
     size_t colon = header.find(':');
     return colon != std::string::npos && colon > 0 && header.size() == colon + 2 && header[colon + 1] == '/';
@@ -310,6 +331,7 @@ bool drive_root(const std::string& header) {
 struct Held {
     std::string key;  // "" when nothing is held
     bool cut = false;
+    bool maybe_cut = false;  // held "copy" or "cut", which is not known
 };
 
 struct Act {
@@ -324,11 +346,19 @@ struct Act {
     bool must_not_change = false;  // the README says it changes nothing
     Card before;
     Card games_before;  // SetPaste: the game's own part of the card, which the model leaves out
+    // SetPaste, SetDelete: the marked entries, when the model knows them,
+    // and, when nothing the README lets stop the act stands in its way, the
+    // card it leaves (strict).
+    std::vector<std::string> keys;
+    Card expected;
     size_t refusals_before = 0;
     uint64_t removals_refused_before = 0;
     uint64_t corruptions_before = 0;
     bool interrupted = false;  // cancel held, suspend query, a fault fired
     bool no_room = false;      // more_actions: "not enough space", so nothing may be written
+    // The press that chose it may have gone to the browser instead (a menu
+    // shown after cancel had closed it): it may never start.
+    bool maybe_none = false;
     size_t step = 0;
     uint64_t started_us = 0;
     size_t log_at = 0;  // the call log's length when it started (--trace 3)
@@ -377,9 +407,26 @@ private:
     // time the menu is read.
     bool opening_ = false;
     std::string maybe_held_;
+    // "copy" or "cut" taken with no row seen: what is held is read from the
+    // next entry menu's header.
+    bool held_from_header_ = false;
+    bool held_from_header_cut_ = false;
+    bool held_from_header_maybe_ = false;  // the choice itself may not have been taken
+    // Cancel was pressed in the entry menu: until the browser is drawn again
+    // the menu is still shown, though it may be closed.
+    bool after_menu_cancel_ = false;
     // Marked entries held (SQUARE, more_actions): the folder they were marked
     // in, "" when the model did not know it.
     std::string set_folder_;
+    // The marked rows the browser showed when confirm opened the entry menu,
+    // as entries of the folder shown; known only when every one could be
+    // told (no name shown cut) and the folder was.
+    std::vector<std::string> seen_marks_;
+    bool seen_marks_known_ = false;
+    // The entries of the set held, when the count in the menu's header was
+    // the count of the bars seen: the set's paste is then judged whole.
+    std::vector<std::string> set_keys_;
+    bool set_known_ = false;
     std::string home_;
     struct Armed {
         Call call;
@@ -416,8 +463,9 @@ private:
     void start_paste();
     void start_delete(const Screen& sc);
     void start_name(bool rename);
-    void start_set(bool paste);
+    void start_set(bool paste, int count);
     void begin_act(Act::Kind kind);
+    void set_expected();
     void judge_set(const Act& a, const Card& have);
     void judge_name(const Act& a, const Card& have);
     std::string name_refusal(const std::string& folder, const std::string& name, const std::string& self) const;
@@ -877,22 +925,45 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
     // after a paste's error box).
     if (act_.kind != Act::None) {
         if (fault_fired()) act_.interrupted = true;
-        if (act_done()) judge_act();
+        if (act_done() || (act_.maybe_none && !read_screen().choice.empty())) judge_act();
     }
     if (act_.kind != Act::None) {
+        after_menu_cancel_ = false;
         if (g_trace >= 3)
             std::fprintf(stderr, "  step %zu %s during the act: browser %d descriptors %d refusals %zu\n", step_,
                          button_names(buttons).c_str(), read_screen().browser, sim::open_descriptors(),
                          sim::refusals().size());
+        seen_marks_known_ = false;
         if (buttons & cancel_) act_.interrupted = true;
         if (buttons & ~(cancel_ | confirm_ | PSP_CTRL_UP | PSP_CTRL_DOWN | PSP_CTRL_LEFT | PSP_CTRL_RIGHT))
             where_.clear();
         return;
     }
     Screen sc = read_screen();
+    // The entry menu still shown after cancel was pressed in it may be closed
+    // already (seed 70323: cancel held while it was drawn, then confirm): the
+    // press then went to the browser, which opens the menu again.
+    const bool stale_menu = after_menu_cancel_ && sc.menu && !sc.browser && !sc.choice.empty();
+    after_menu_cancel_ = sc.menu && !sc.browser && !sc.choice.empty() && (buttons & cancel_);
+    if (stale_menu) {
+        cover("a press after cancel in the entry menu");
+        if (!where_.empty()) last_where_ = where_;
+        where_.clear();
+    }
     check_where(sc);
     // The folder shown, whole (the header shows only the last 42 bytes).
     const std::string here = where_.empty() ? sc.header : where_;
+    if (sc.browser && buttons == confirm_ && !sc.box && !sc.drive_list) {
+        // The marks this entry menu will act on, as the rows show them.
+        seen_marks_.clear();
+        seen_marks_known_ = folder_in(model_, here, drives_);
+        for (const std::string& shown : marked_rows()) {
+            if (shown.find('~') != std::string::npos && shown.find("...") != std::string::npos) seen_marks_known_ = false;
+            seen_marks_.push_back(resolve(here, shown));
+        }
+    } else if (!sc.menu || sc.browser) {
+        seen_marks_known_ = false;
+    }
     follow(sc, buttons, hold_us);
     if (g_trace >= 2) std::fprintf(stderr, "%s\n", sim::text_view().c_str());
     if (g_trace >= 1 && sc.menu)
@@ -912,15 +983,45 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         }
         maybe_held_.clear();
     }
+    if (held_from_header_ && !sc.choice.empty()) {
+        // What is held now, by the entry menu's header (the held entry's
+        // path, its last 42 bytes, or nothing): known again when it names
+        // one entry of the card, else followed as held from anywhere.
+        held_from_header_ = false;
+        const bool maybe = held_from_header_maybe_;
+        held_from_header_maybe_ = false;
+        const std::string& h = sc.header;
+        std::string found;
+        int matches = 0;
+        for (const auto& [k, n] : snapshot(drives_, true)) {
+            const std::string bare = is_dir_key(k) ? k.substr(0, k.size() - 1) : k;
+            if (bare == h || (h.size() >= 36 && bare.size() > h.size() && bare.compare(bare.size() - h.size(), h.size(), h) == 0)) {
+                found = k;
+                ++matches;
+            }
+        }
+        if (h.empty() && !sc.marked) {
+            held_ = {};
+        } else if (matches == 1 && !sc.marked) {
+            if (found != held_.key) held_ = {found, held_from_header_cut_};
+            // The same entry held before, and chosen again the other way or not.
+            else if (maybe && held_.cut != held_from_header_cut_) held_.maybe_cut = true;
+            cover("what is held read from the entry menu's header");
+        } else {
+            held_ = {kSet, held_from_header_cut_};
+            set_folder_.clear();
+            set_known_ = false;
+        }
+    }
     const bool opening = opening_;
-    opening_ = sc.browser && buttons == confirm_;
+    opening_ = sc.browser && (buttons == confirm_ || opening_);
     if (buttons != confirm_ || !sc.menu) return;
     if (sc.delete_question) {
         if (sc.yes) start_delete(sc);
         return;
     }
     if (sc.set_question) {
-        if (sc.yes) start_set(false);
+        if (sc.yes) start_set(false, sc.count);
         return;
     }
     if (sc.choice.empty()) {
@@ -930,6 +1031,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         if (opening && !sc.browser && sc.marked) {
             held_ = {kSet, held_.cut};  // a cut held before may still be what is held
             set_folder_.clear();
+            set_known_ = false;
             cover("a copy of marked entries maybe chosen while the entry menu was drawn");
             return;
         }
@@ -939,10 +1041,13 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         return;
     }
     std::string entry = resolve(browser_header_, browser_highlighted_);
-    if (sc.choice == "paste") {
-        start_paste();
-    } else if (sc.choice == "rename" || sc.choice == "new folder") {
-        start_name(sc.choice == "rename");
+    if (sc.choice == "paste" || sc.choice == "rename" || sc.choice == "new folder") {
+        if (sc.choice == "paste") start_paste();
+        else start_name(sc.choice == "rename");
+        if (stale_menu && act_.kind != Act::None) {
+            act_.maybe_none = true;
+            act_.strict = false;
+        }
     } else if (sc.choice == "info") {
         cover("act: info");  // nothing changes: the card is compared after every step
     } else if (sc.choice == "delete") {
@@ -955,9 +1060,21 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
             // The marked entries: the model follows the set by its folder.
             held_ = {kSet, sc.choice == "cut"};
             set_folder_ = folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
+            set_known_ = !set_folder_.empty() && seen_marks_known_ && sc.count == static_cast<int>(seen_marks_.size());
+            set_keys_ = set_known_ ? seen_marks_ : std::vector<std::string>{};
+            if (set_known_) cover("marked entries held, each known");
             cover("act: " + sc.choice + " of marked entries");
+        } else if (stale_menu) {
+            held_from_header_ = held_from_header_maybe_ = true;
+            held_from_header_cut_ = sc.choice == "cut";
         } else if (!cut_name && !browser_highlighted_.empty()) {
             held_ = {entry, sc.choice == "cut"};
+        } else if (browser_highlighted_.empty()) {
+            // No row was drawn yet when confirm opened the menu (seed 70035:
+            // the listing after a move), or the folder is empty: the next
+            // entry menu's header tells what is held.
+            held_from_header_ = true;
+            held_from_header_cut_ = sc.choice == "cut";
         }
         if (g_trace >= 1) std::fprintf(stderr, "step %zu: %s holds %s\n", step_, sc.choice.c_str(), held_.key.c_str());
         cover("act: " + sc.choice);
@@ -968,15 +1085,21 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
 // by its last 42 bytes, and past its first name it may hold a ':' (seed
 // 50104: a file of random bytes renamed to a shortcut). The header is then
 // made of a shortcut's first line, in order: the canonical form and the
-// parent only take bytes out of it.
-bool from_shortcut_line(const Card& card, const std::string& header) {
+// parent only take bytes out of it. Compared as the bytes the module drew:
+// a line of random bytes taken apart is other characters once converted
+// (seed 70006: a lead byte whose trail byte was taken out). A line whose
+// first ':' is not followed by '/' is read as a drive's root and that '/'
+// put in (the same seed: "...H:\x12...", shown "...H:/...").
+bool from_shortcut_line(const Card& card, const std::string& header_sjis) {
     for (const auto& [k, n] : card) {
         const std::string f = folded(k);
         if (n.dir || f.size() < 10 || f.compare(f.size() - 10, 10, ".kelbo.txt") != 0) continue;
-        const std::string line = sim::sjis_to_utf8(n.bytes.substr(0, n.bytes.find_first_of("\r\n")));
+        std::string line = n.bytes.substr(0, n.bytes.find_first_of("\r\n"));
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && (colon + 1 == line.size() || line[colon + 1] != '/')) line.insert(colon + 1, "/");
         size_t i = 0;
-        for (size_t j = 0; i < header.size() && j < line.size(); ++j) i += line[j] == header[i];
-        if (i == header.size()) return true;
+        for (size_t j = 0; i < header_sjis.size() && j < line.size(); ++j) i += line[j] == header_sjis[i];
+        if (i == header_sjis.size()) return true;
     }
     return false;
 }
@@ -1014,7 +1137,7 @@ bool tree_within_limits(const Card& card, const std::string& src, const std::str
 
 void Runner::start_paste() {
     if (held_.key == kSet) {
-        start_set(true);
+        start_set(true, -1);
         return;
     }
     if (held_.key.empty()) {
@@ -1027,7 +1150,7 @@ void Runner::start_paste() {
     cover("act: paste");
     fault_fired();
     begin_act(Act::Paste);
-    act_.cut = held_.cut;
+    act_.cut = held_.cut || held_.maybe_cut;
     act_.src = held_.key;
     const std::string& cwd = browser_header_;
     if (!held_.key.empty() && games(cwd) && !games(held_.key) && model_.count(held_.key)) {
@@ -1051,7 +1174,7 @@ void Runner::start_paste() {
         act_.must_not_change = true;
         return;
     }
-    act_.strict = sim::refusals().empty() && !games(held_.key) && !games(act_.dst) && armed_.empty();
+    act_.strict = sim::refusals().empty() && !games(held_.key) && !games(act_.dst) && armed_.empty() && !held_.maybe_cut;
     if (plan_.card_cluster != 0 && act_.dst.compare(0, 5, "ms0:/") == 0) {
         // README: what a paste needs is every file rounded up to clusters and
         // a cluster for every new folder; with more_actions a paste that needs
@@ -1242,6 +1365,13 @@ void Runner::judge_name(const Act& a, const Card& have) {
     const std::string folder = rename ? parent_of(a.src) : a.src;
     const std::string refusal = a.name_known && !a.src.empty() ? name_refusal(folder, a.name, rename ? a.src : "") : "";
     const bool same = rename && a.name_known && a.name == name_of(a.src);
+    if (rename && (a.src.empty() || games(a.src)) && games(held_.key)) {
+        // An entry of the game's folder, which the model leaves out, may be
+        // what was renamed, and the clipboard follows it (seed 70505): what is
+        // held shows in the next entry menu's header.
+        held_from_header_ = true;
+        held_from_header_cut_ = held_.cut;
+    }
     if (have == a.before) {
         cover(rename ? "outcome: rename changed nothing" : "outcome: new folder changed nothing");
         if (a.strict && !a.interrupted && refusal.empty() && !same)
@@ -1319,16 +1449,71 @@ void Runner::begin_act(Act::Kind kind) {
     act_.log_at = sim::call_log().size();
 }
 
-void Runner::start_set(bool paste) {
+void Runner::start_set(bool paste, int count) {
     cover(paste ? "act: paste of marked entries" : "act: delete of marked entries");
     begin_act(paste ? Act::SetPaste : Act::SetDelete);
-    act_.cut = held_.cut;
+    act_.cut = held_.cut || held_.maybe_cut;
     act_.src = paste ? set_folder_ : folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
     act_.dst = paste && folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
+    if (paste ? set_known_ : seen_marks_known_ && count == static_cast<int>(seen_marks_.size()))
+        act_.keys = paste ? set_keys_ : seen_marks_;
+    if (!act_.keys.empty() && !act_.src.empty() && (!paste || !act_.dst.empty())) set_expected();
     if (paste && (act_.src.empty() || games(act_.src))) {
         act_.games_before = snapshot(drives_, true);
         for (auto g = act_.games_before.begin(); g != act_.games_before.end();)
             g = games(g->first) ? std::next(g) : act_.games_before.erase(g);
+    }
+}
+
+// The card a paste or delete of known marked entries leaves when nothing the
+// README lets stop it stands in its way (act_.strict): every entry pasted
+// whose name is free in the folder shown (a folder only with folder_ops),
+// each source removed after "cut"; every file deleted, and every folder
+// with folder_ops; nothing at all when the set's need is over the free room.
+void Runner::set_expected() {
+    const bool paste = act_.kind == Act::SetPaste;
+    // A fault armed may never be reached: one that is, in the act, makes it
+    // interrupted, and the whole act is then no longer asked for.
+    bool strict = sim::refusals().empty() && !games(act_.src) && !games(act_.dst) && !(paste && held_.maybe_cut);
+    Card out = model_;
+    uint64_t need = 0;
+    for (const std::string& k : act_.keys) {
+        // An entry gone or of another kind since it was listed, or one the
+        // console may refuse to remove, stops or leaves what no rule here
+        // names exactly: the weak judgement alone holds then.
+        if (!model_.count(k) || parent_of(k) != act_.src || has_read_only(model_, k)) strict = false;
+        if (!strict) break;
+        if (is_dir_key(k) && !plan_.folder_ops) continue;
+        if (!paste) {
+            // A folder's walk stops at a name, path or depth over the limits
+            // (seed 1021: a 70-byte name inside): which part goes is not told.
+            if (is_dir_key(k) && !tree_within_limits(model_, k, k)) {
+                strict = false;
+                break;
+            }
+            out = removed(out, k);
+            continue;
+        }
+        if (fat_exists(model_, act_.dst, name_of(k))) continue;
+        const std::string to = act_.dst + name_of(k) + (is_dir_key(k) ? "/" : "");
+        if (is_dir_key(k) && (act_.dst == k || below(act_.dst, k))) strict = false;  // into itself
+        if (!tree_within_limits(model_, k, to)) strict = false;
+        if (!strict) break;
+        if (plan_.card_cluster != 0) need += paste_need(k);
+        out = copied(out, k, to);
+        if (act_.cut) out = removed(out, k);
+    }
+    if (strict && paste && plan_.card_cluster != 0 && act_.dst.compare(0, 5, "ms0:/") == 0 && need > card_free()) {
+        cover("set paste refused: not enough space");
+        out = model_;
+    }
+    act_.strict = strict;
+    if (g_trace >= 1)
+        std::fprintf(stderr, "step %zu: the marked entries' %s is%s judged whole (refusals %zu, faults armed %zu)\n", step_,
+                     paste ? "paste" : "delete", strict ? "" : " not", sim::refusals().size(), armed_.size());
+    if (strict) {
+        act_.expected = out;
+        cover(paste ? "set paste judged whole" : "set delete judged whole");
     }
 }
 
@@ -1377,6 +1562,42 @@ void Runner::judge_set(const Act& a, const Card& have) {
         if (!ok) {
             fail(what + ": " + k + " is new, and no whole copy of a marked entry:" + differences(a.before, have));
             return;
+        }
+    }
+    if (!a.keys.empty()) {
+        // The entries marked are known: nothing of another entry goes, and
+        // every new entry is the copy of one of them, under its own name.
+        auto of_set = [&](const std::string& k) {
+            for (const std::string& m : a.keys)
+                if (k == m || (is_dir_key(m) && below(k, m))) return true;
+            return false;
+        };
+        for (const auto& [k, n] : a.before)
+            if (!have.count(k) && !of_set(k)) {
+                fail(what + ": " + k + " is gone, and was no marked entry's:" + differences(a.before, have));
+                return;
+            }
+        for (const auto& [k, n] : have)
+            if (!a.before.count(k) && !of_set(a.src + k.substr(a.dst.size()))) {
+                fail(what + ": " + k + " is new, and no copy of a marked entry:" + differences(a.before, have));
+                return;
+            }
+        const bool whole = a.strict && !a.interrupted && sim::refusals().size() == a.refusals_before &&
+                           removals_refused_ == a.removals_refused_before;
+        if (whole && have != a.expected) {
+            fail(what + ": not what the README says of the marked entries, though nothing stood in its way:" +
+                 differences(a.expected, have));
+            return;
+        }
+        if (paste && a.cut) {
+            // After "cut" the clipboard holds exactly the entries not moved.
+            set_keys_.clear();
+            set_known_ = whole;
+            if (whole)
+                for (const std::string& k : a.keys)
+                    if (a.expected.count(k)) set_keys_.push_back(k);
+            if (whole && set_keys_.empty()) held_ = {};
+            if (whole) cover("the held remainder of a cut set known");
         }
     }
     cover(have == a.before ? "outcome: set changed nothing" : "outcome: set pasted or deleted");
@@ -1531,6 +1752,15 @@ void Runner::check_card() {
 // Where a press takes the browser, by the README's table of buttons.
 void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
     if (!sc.menu) return;  // the hotkey: the visit opens where the last one left
+    // The entry menu the last confirm opened is still being drawn under the
+    // browser's help line: the press goes to that menu or nowhere, never to
+    // the browser (seed 2051: RTRIGGER then taken as entering a folder). The
+    // folder is let go of, to be taken again from the header.
+    if (opening_ && sc.browser) {
+        if (!where_.empty()) last_where_ = where_;
+        where_.clear();
+        return;
+    }
     entered_.clear();  // only the press right after it entered a folder
     if (where_.empty() && (buttons & (PSP_CTRL_LTRIGGER | PSP_CTRL_RTRIGGER | PSP_CTRL_SELECT))) last_where_.clear();
     if (selector_) where_.clear();
@@ -1615,7 +1845,7 @@ void Runner::check_screen() {
     size_t colon = h.find(':');
     bool root = colon != std::string::npos && h.size() == colon + 2 && h[colon + 1] == '/';
     // A shortcut without a drive leads to an empty list headed by its line.
-    bool driveless = colon == std::string::npos || from_shortcut_line(model_, h);
+    bool driveless = colon == std::string::npos || from_shortcut_line(model_, sc.header_sjis);
     bool tail = false;  // a long path's last bytes
     for (const std::string& f : folders_seen_)
         tail = tail || (h.size() >= 36 && f.size() > h.size() && f.compare(f.size() - h.size(), h.size(), h) == 0);
