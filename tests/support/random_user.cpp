@@ -947,6 +947,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
     after_menu_cancel_ = sc.menu && !sc.browser && !sc.choice.empty() && (buttons & cancel_);
     if (stale_menu) {
         cover("a press after cancel in the entry menu");
+        if (g_trace >= 1) std::fprintf(stderr, "step %zu: a press after cancel in the entry menu\n", step_);
         if (!where_.empty()) last_where_ = where_;
         where_.clear();
     }
@@ -1008,13 +1009,15 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
             else if (maybe && held_.cut != held_from_header_cut_) held_.maybe_cut = true;
             cover("what is held read from the entry menu's header");
         } else {
-            held_ = {kSet, held_from_header_cut_};
+            // Marked entries, or a set held before and kept (seed 80032: "copy"
+            // in an empty folder kept the cut set): held from anywhere, either way.
+            held_ = {kSet, held_from_header_cut_, held_from_header_cut_ != held_.cut || held_.maybe_cut};
             set_folder_.clear();
             set_known_ = false;
         }
     }
     const bool opening = opening_;
-    opening_ = sc.browser && (buttons == confirm_ || opening_);
+    opening_ = sc.browser && buttons == confirm_;
     if (buttons != confirm_ || !sc.menu) return;
     if (sc.delete_question) {
         if (sc.yes) start_delete(sc);
@@ -1757,6 +1760,7 @@ void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
     // the browser (seed 2051: RTRIGGER then taken as entering a folder). The
     // folder is let go of, to be taken again from the header.
     if (opening_ && sc.browser) {
+        if (g_trace >= 1) std::fprintf(stderr, "step %zu: a press while the entry menu is drawn\n", step_);
         if (!where_.empty()) last_where_ = where_;
         where_.clear();
         return;
