@@ -1121,18 +1121,22 @@ bool folder_in(const Card& card, const std::string& folder, const std::map<std::
     return it != card.end() && it->second.dir;
 }
 
+// The limits in the card's bytes (Shift-JIS), as the console counts them
+// (seed 100146: a Japanese name of 66 bytes there is 69 in UTF-8).
 bool tree_within_limits(const Card& card, const std::string& src, const std::string& dst) {
+    const size_t src_bytes = card_bytes(src), dst_bytes = card_bytes(dst);
     auto ok = [&](const std::string& k) {
         std::string rel = k.substr(src.size());
-        if ((src.size() + rel.size()) > 255 || dst.size() + rel.size() > 255) return false;
+        const size_t rel_bytes = card_bytes(rel);
+        if (src_bytes + rel_bytes > 255 || dst_bytes + rel_bytes > 255) return false;
         for (size_t i = 0, j; i < rel.size(); i = j + 1) {
             j = rel.find('/', i);
             if (j == std::string::npos) j = rel.size();
-            if (j - i > 66) return false;
+            if (card_bytes(rel.substr(i, j - i)) > 66) return false;
         }
         return std::count(rel.begin(), rel.end(), '/') <= 16;
     };
-    if (name_of(src).size() > 66) return false;
+    if (card_bytes(name_of(src)) > 66) return false;
     for (const auto& [k, n] : card)
         if (below(k, src) && !ok(k)) return false;
     return true;
