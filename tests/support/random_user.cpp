@@ -90,8 +90,10 @@ struct Node {
 using Card = std::map<std::string, Node>;
 
 bool is_dir_key(const std::string& k) { return !k.empty() && k.back() == '/'; }
+// Inside a folder's tree; nothing is below a file, whose name may be the
+// start of another's (seed 110010).
 bool below(const std::string& key, const std::string& folder) {
-    return key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0;
+    return is_dir_key(folder) && key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0;
 }
 std::string parent_of(const std::string& key) {
     std::string k = is_dir_key(key) ? key.substr(0, key.size() - 1) : key;
@@ -203,7 +205,7 @@ bool partly_removed(const Card& base, const Card& have, const std::string& src) 
 // src's, of its kind, a file holding the first bytes of its source (one of
 // them changed when a write stored it wrongly).
 bool partial_target(const Card& base, const Card& have, const std::string& src, const std::string& dst,
-                    bool corrupted = false) {
+                    uint64_t corrupted = 0) {
     Card rest;
     for (const auto& [k, n] : have) {
         if (k != dst && !(is_dir_key(dst) && below(k, dst))) {
@@ -215,7 +217,8 @@ bool partial_target(const Card& base, const Card& have, const std::string& src, 
         if (s == base.end() || s->second.dir != n.dir || n.bytes.size() > s->second.bytes.size()) return false;
         size_t differ = 0;
         for (size_t i = 0; i < n.bytes.size(); ++i) differ += n.bytes[i] != s->second.bytes[i];
-        if (differ > (corrupted ? 1u : 0u)) return false;
+        // A byte for each corrupting write reached (seed 110010: two in one copy).
+        if (differ > corrupted) return false;
     }
     return rest == base;
 }
@@ -1421,7 +1424,9 @@ void Runner::judge_name(const Act& a, const Card& have) {
     auto bare = [](const std::string& k) { return is_dir_key(k) ? k.substr(0, k.size() - 1) : k; };
     Card want;
     for (const auto& [k, n] : a.before)
-        want[k == from || below(k, from) ? to + k.substr(from.size()) : k] = n;
+        // Below a folder only: a file's name may be the start of another's
+        // (seed 110010: "x2" renamed, "x26.kelbo.txtZ" beside it).
+        want[k == from || (is_dir_key(from) && below(k, from)) ? to + k.substr(from.size()) : k] = n;
     const std::string name = name_of(to);
     // The name is what is renamed: a listing older than the card may show
     // the other kind of entry under it (a host change between visits).
@@ -1437,7 +1442,7 @@ void Runner::judge_name(const Act& a, const Card& have) {
     }
     cover(temporary ? "outcome: left under the temporary name" : "outcome: renamed");
     // The clipboard follows the renamed entry (README).
-    if (!held_.key.empty() && (held_.key == from || below(held_.key, from)))
+    if (!held_.key.empty() && (held_.key == from || (is_dir_key(from) && below(held_.key, from))))
         held_.key = to + held_.key.substr(from.size());
     take(have);
 }
@@ -1713,13 +1718,13 @@ void Runner::judge_act() {
             cover("outcome: move not finished");
             if (a.strict && !a.interrupted && !ro) fail(what + ": the source was partly removed");
         } else if (removals_refused_ > a.removals_refused_before &&
-                   partial_target(before, have, a.src, a.dst, corruptions_ > a.corruptions_before)) {
+                   partial_target(before, have, a.src, a.dst, corruptions_ - a.corruptions_before)) {
             // A removal the kernel refuses leaves that one entry (and the
             // folders holding it) of a failed copy: reliability.md.
             cover("outcome: part kept after a refused removal");
         } else if (refused_close && (partly_removed(copied(before, a.src, a.dst), have, a.dst) ||
                                      partial_target(before, have, a.src, a.dst,
-                                                    corruptions_ > a.corruptions_before))) {
+                                                    corruptions_ - a.corruptions_before))) {
             // A close refused twice keeps the file open, so it is not removed
             // (decisions: a refused close is asked once more): the target
             // that failed mid-copy stays as its first bytes, or, when the
