@@ -1155,6 +1155,9 @@ void Runner::start_paste() {
         // stays open, so the next presses choose in it (seed 50010: a delete
         // of a marked entry taken for part of that paste).
         cover("paste with nothing held");
+        // The menu is drawn again from its first choice: a confirm before
+        // its choices show may take "copy" (seed 110190), as on opening.
+        opening_ = true;
         return;
     }
     cover("act: paste");
