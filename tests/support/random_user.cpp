@@ -324,6 +324,14 @@ std::vector<std::string> marked_rows() {
     return names;
 }
 
+// The header shows a path whole or, when it is wider, by its last bytes;
+// path given as an entry's key (a folder's '/' is not shown).
+bool header_names(const std::string& header, const std::string& key) {
+    const std::string path = is_dir_key(key) ? key.substr(0, key.size() - 1) : key;
+    return header == path || (header.size() >= 36 && path.size() > header.size() &&
+                              path.compare(path.size() - header.size(), header.size(), header) == 0);
+}
+
 bool drive_root(const std::string& header) {
     size_t colon = header.find(':');
     return colon != std::string::npos && colon > 0 && header.size() == colon + 2 && header[colon + 1] == '/';
@@ -422,14 +430,13 @@ private:
     // in, "" when the model did not know it.
     std::string set_folder_;
     // The marked rows the browser showed when confirm opened the entry menu,
-    // as entries of the folder shown; known only when every one could be
-    // told (no name shown cut) and the folder was.
+    // as entries of the folder shown; empty unless every one could be told
+    // (no name shown cut) and the folder was.
     std::vector<std::string> seen_marks_;
-    bool seen_marks_known_ = false;
     // The entries of the set held, when the count in the menu's header was
-    // the count of the bars seen: the set's paste is then judged whole.
+    // the count of the bars seen (else empty): the set's paste is then
+    // judged whole.
     std::vector<std::string> set_keys_;
-    bool set_known_ = false;
     std::string home_;
     struct Armed {
         Call call;
@@ -936,7 +943,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
             std::fprintf(stderr, "  step %zu %s during the act: browser %d descriptors %d refusals %zu\n", step_,
                          button_names(buttons).c_str(), read_screen().browser, sim::open_descriptors(),
                          sim::refusals().size());
-        seen_marks_known_ = false;
+        seen_marks_.clear();
         if (buttons & cancel_) act_.interrupted = true;
         if (buttons & ~(cancel_ | confirm_ | PSP_CTRL_UP | PSP_CTRL_DOWN | PSP_CTRL_LEFT | PSP_CTRL_RIGHT))
             where_.clear();
@@ -960,13 +967,14 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
     if (sc.browser && buttons == confirm_ && !sc.box && !sc.drive_list) {
         // The marks this entry menu will act on, as the rows show them.
         seen_marks_.clear();
-        seen_marks_known_ = folder_in(model_, here, drives_);
+        bool known = folder_in(model_, here, drives_);
         for (const std::string& shown : marked_rows()) {
-            if (shown.find('~') != std::string::npos && shown.find("...") != std::string::npos) seen_marks_known_ = false;
+            if (shown.find('~') != std::string::npos && shown.find("...") != std::string::npos) known = false;
             seen_marks_.push_back(resolve(here, shown));
         }
+        if (!known) seen_marks_.clear();
     } else if (!sc.menu || sc.browser) {
-        seen_marks_known_ = false;
+        seen_marks_.clear();
     }
     follow(sc, buttons, hold_us);
     if (g_trace >= 2) std::fprintf(stderr, "%s\n", sim::text_view().c_str());
@@ -979,9 +987,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         browser_highlighted_ = sc.highlighted;
     }
     if (!maybe_held_.empty() && !sc.choice.empty()) {
-        const std::string k = is_dir_key(maybe_held_) ? maybe_held_.substr(0, maybe_held_.size() - 1) : maybe_held_;
-        const std::string& h = sc.header;
-        if (h == k || (h.size() >= 36 && k.size() > h.size() && k.compare(k.size() - h.size(), h.size(), h) == 0)) {
+        if (header_names(sc.header, maybe_held_)) {
             held_ = {maybe_held_, false};
             cover("a copy chosen while the entry menu was drawn");
         }
@@ -997,13 +1003,11 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         const std::string& h = sc.header;
         std::string found;
         int matches = 0;
-        for (const auto& [k, n] : snapshot(drives_, true)) {
-            const std::string bare = is_dir_key(k) ? k.substr(0, k.size() - 1) : k;
-            if (bare == h || (h.size() >= 36 && bare.size() > h.size() && bare.compare(bare.size() - h.size(), h.size(), h) == 0)) {
+        for (const auto& [k, n] : snapshot(drives_, true))
+            if (header_names(h, k)) {
                 found = k;
                 ++matches;
             }
-        }
         if (h.empty() && !sc.marked) {
             held_ = {};
         } else if (matches == 1 && !sc.marked) {
@@ -1016,7 +1020,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
             // in an empty folder kept the cut set): held from anywhere, either way.
             held_ = {kSet, held_from_header_cut_, held_from_header_cut_ != held_.cut || held_.maybe_cut};
             set_folder_.clear();
-            set_known_ = false;
+            set_keys_.clear();
         }
     }
     const bool opening = opening_;
@@ -1037,7 +1041,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         if (opening && !sc.browser && sc.marked) {
             held_ = {kSet, held_.cut};  // a cut held before may still be what is held
             set_folder_.clear();
-            set_known_ = false;
+            set_keys_.clear();
             cover("a copy of marked entries maybe chosen while the entry menu was drawn");
             return;
         }
@@ -1066,9 +1070,9 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
             // The marked entries: the model follows the set by its folder.
             held_ = {kSet, sc.choice == "cut"};
             set_folder_ = folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
-            set_known_ = !set_folder_.empty() && seen_marks_known_ && sc.count == static_cast<int>(seen_marks_.size());
-            set_keys_ = set_known_ ? seen_marks_ : std::vector<std::string>{};
-            if (set_known_) cover("marked entries held, each known");
+            const bool known = !set_folder_.empty() && sc.count == static_cast<int>(seen_marks_.size());
+            set_keys_ = known ? seen_marks_ : std::vector<std::string>{};
+            if (!set_keys_.empty()) cover("marked entries held, each known");
             cover("act: " + sc.choice + " of marked entries");
         } else if (stale_menu) {
             held_from_header_ = held_from_header_maybe_ = true;
@@ -1427,9 +1431,7 @@ void Runner::judge_name(const Act& a, const Card& have) {
     auto bare = [](const std::string& k) { return is_dir_key(k) ? k.substr(0, k.size() - 1) : k; };
     Card want;
     for (const auto& [k, n] : a.before)
-        // Below a folder only: a file's name may be the start of another's
-        // (seed 110010: "x2" renamed, "x26.kelbo.txtZ" beside it).
-        want[k == from || (is_dir_key(from) && below(k, from)) ? to + k.substr(from.size()) : k] = n;
+        want[k == from || below(k, from) ? to + k.substr(from.size()) : k] = n;
     const std::string name = name_of(to);
     // The name is what is renamed: a listing older than the card may show
     // the other kind of entry under it (a host change between visits).
@@ -1445,7 +1447,7 @@ void Runner::judge_name(const Act& a, const Card& have) {
     }
     cover(temporary ? "outcome: left under the temporary name" : "outcome: renamed");
     // The clipboard follows the renamed entry (README).
-    if (!held_.key.empty() && (held_.key == from || (is_dir_key(from) && below(held_.key, from))))
+    if (!held_.key.empty() && (held_.key == from || below(held_.key, from)))
         held_.key = to + held_.key.substr(from.size());
     take(have);
 }
@@ -1470,8 +1472,8 @@ void Runner::start_set(bool paste, int count) {
     act_.cut = held_.cut || held_.maybe_cut;
     act_.src = paste ? set_folder_ : folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
     act_.dst = paste && folder_in(model_, browser_header_, drives_) ? browser_header_ : "";
-    if (paste ? set_known_ : seen_marks_known_ && count == static_cast<int>(seen_marks_.size()))
-        act_.keys = paste ? set_keys_ : seen_marks_;
+    if (paste) act_.keys = set_keys_;
+    else if (count == static_cast<int>(seen_marks_.size())) act_.keys = seen_marks_;
     if (!act_.keys.empty() && !act_.src.empty() && (!paste || !act_.dst.empty())) set_expected();
     if (paste && (act_.src.empty() || games(act_.src))) {
         act_.games_before = snapshot(drives_, true);
@@ -1584,7 +1586,7 @@ void Runner::judge_set(const Act& a, const Card& have) {
         // every new entry is the copy of one of them, under its own name.
         auto of_set = [&](const std::string& k) {
             for (const std::string& m : a.keys)
-                if (k == m || (is_dir_key(m) && below(k, m))) return true;
+                if (k == m || below(k, m)) return true;
             return false;
         };
         for (const auto& [k, n] : a.before)
@@ -1607,7 +1609,6 @@ void Runner::judge_set(const Act& a, const Card& have) {
         if (paste && a.cut) {
             // After "cut" the clipboard holds exactly the entries not moved.
             set_keys_.clear();
-            set_known_ = whole;
             if (whole)
                 for (const std::string& k : a.keys)
                     if (a.expected.count(k)) set_keys_.push_back(k);
