@@ -1475,7 +1475,9 @@ void Runner::start_set(bool paste, int count) {
     if (paste) act_.keys = set_keys_;
     else if (count == static_cast<int>(seen_marks_.size())) act_.keys = seen_marks_;
     if (!act_.keys.empty() && !act_.src.empty() && (!paste || !act_.dst.empty())) set_expected();
-    if (paste && (act_.src.empty() || games(act_.src))) {
+    // The game's own folder is ms0:/PSP/ itself, so a set marked in ms0:/
+    // may hold it (seed 130066): its copy lands outside the game's part.
+    if (paste && (act_.src.empty() || act_.src == "ms0:/" || games(act_.src))) {
         act_.games_before = snapshot(drives_, true);
         for (auto g = act_.games_before.begin(); g != act_.games_before.end();)
             g = games(g->first) ? std::next(g) : act_.games_before.erase(g);
@@ -1571,10 +1573,10 @@ void Runner::judge_set(const Act& a, const Card& have) {
                 return false;
             };
             ok = copy_of(a.before, a.src) || (removals_refused_ > a.removals_refused_before);
-            // Marked in the game's own folder, which the model leaves out
+            // Marked in or as the game's own folder, which the model leaves out
             // (seed 40014): the copy is of what the game's part held when
             // the paste began (a move takes it away, seed 50197).
-            if (!ok && (a.src.empty() || games(a.src))) ok = copy_of(a.games_before, a.src);
+            if (!ok) ok = copy_of(a.games_before, a.src);
         }
         if (!ok) {
             fail(what + ": " + k + " is new, and no whole copy of a marked entry:" + differences(a.before, have));
