@@ -364,6 +364,7 @@ struct Act {
     Card expected;
     size_t refusals_before = 0;
     uint64_t removals_refused_before = 0;
+    uint64_t listings_refused_before = 0;
     uint64_t corruptions_before = 0;
     bool interrupted = false;  // cancel held, suspend query, a fault fired
     bool no_room = false;      // more_actions: "not enough space", so nothing may be written
@@ -447,6 +448,7 @@ private:
     std::vector<Armed> armed_;
     size_t step_ = 0;
     uint64_t removals_refused_ = 0;
+    uint64_t listings_refused_ = 0;  // sceIoDopen faults reached
     uint64_t corruptions_ = 0;  // corrupting writes reached  // sceIoRemove and sceIoRmdir faults reached
     uint32_t confirm_ = PSP_CTRL_CROSS, cancel_ = PSP_CTRL_CIRCLE;
     int name_counter_ = 0;
@@ -774,6 +776,7 @@ bool Runner::fault_fired() {
             where_.clear();
             if (act_.kind != Act::None) act_.interrupted = true;
             if (!it->event && (it->call == Call::IoRemove || it->call == Call::IoRmdir)) ++removals_refused_;
+            if (!it->event && it->call == Call::IoDopen) ++listings_refused_;
             if (it->corrupt) ++corruptions_;
             cover(it->event ? "fault reached: suspend query at a call" : std::string("fault reached: ") + sim::call_name(it->call));
             it = armed_.erase(it);
@@ -976,6 +979,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
     } else if (!sc.menu || sc.browser) {
         seen_marks_.clear();
     }
+    const bool in_selector = selector_ || sc.drive_list || sc.box;
     follow(sc, buttons, hold_us);
     if (g_trace >= 2) std::fprintf(stderr, "%s\n", sim::text_view().c_str());
     if (g_trace >= 1 && sc.menu)
@@ -1024,7 +1028,10 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         }
     }
     const bool opening = opening_;
-    opening_ = sc.browser && buttons == confirm_;
+    // Confirm on the drive selector picks a drive, and on a box closes it:
+    // no entry menu follows (seed 140091: the next press, LTRIGGER at the
+    // drive's root, then went unfollowed).
+    opening_ = sc.browser && buttons == confirm_ && !in_selector;
     if (buttons != confirm_ || !sc.menu) return;
     if (sc.delete_question) {
         if (sc.yes) start_delete(sc);
@@ -1460,6 +1467,7 @@ void Runner::begin_act(Act::Kind kind) {
     act_.before = model_;
     act_.refusals_before = sim::refusals().size();
     act_.removals_refused_before = removals_refused_;
+    act_.listings_refused_before = listings_refused_;
     act_.corruptions_before = corruptions_;
     act_.step = step_;
     act_.started_us = sim::now();
@@ -1728,6 +1736,13 @@ void Runner::judge_act() {
             // A removal the kernel refuses leaves that one entry (and the
             // folders holding it) of a failed copy: reliability.md.
             cover("outcome: part kept after a refused removal");
+        } else if (listings_refused_ >= a.listings_refused_before + 2 &&
+                   partial_target(before, have, a.src, a.dst, corruptions_ - a.corruptions_before)) {
+            // A rollback's walk that a refused listing ends is made once
+            // more, once: a second refusal leaves what that walk had still
+            // to remove (decisions; seed 140127: both of the folders' walks
+            // refused, the new folders stayed, empty).
+            cover("outcome: part kept after two refused listings");
         } else if (refused_close && (partly_removed(copied(before, a.src, a.dst), have, a.dst) ||
                                      partial_target(before, have, a.src, a.dst,
                                                     corruptions_ - a.corruptions_before))) {
