@@ -391,6 +391,7 @@ private:
     std::map<std::string, std::string> drives_;
     Card model_;
     std::set<std::string> folders_seen_;
+    std::set<std::string> shortcut_lines_seen_;
     Held held_;
     Act act_;
     std::string pending_delete_;  // the entry the entry menu's "delete" was chosen on
@@ -490,8 +491,25 @@ private:
     void judge_act();
     void take(const Card& card) {
         model_ = card;
-        for (const auto& [k, n] : model_)
-            if (n.dir) folders_seen_.insert(k);
+        note_seen();
+    }
+    // The folders and shortcut lines the card has held: a header may name
+    // one still after it is gone (seed 150175: a shortcut file changed or
+    // gone while the list it led to stayed shown).
+    void note_seen() {
+        for (const auto& [k, n] : model_) {
+            if (n.dir) {
+                folders_seen_.insert(k);
+                continue;
+            }
+            const std::string f = folded(k);
+            if (f.size() < 10 || f.compare(f.size() - 10, 10, ".kelbo.txt") != 0) continue;
+            std::string line = n.bytes.substr(0, n.bytes.find_first_of("\r\n"));
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos && (colon + 1 == line.size() || line[colon + 1] != '/'))
+                line.insert(colon + 1, "/");
+            shortcut_lines_seen_.insert(line);
+        }
     }
     void check_card();
     void check_screen();
@@ -611,8 +629,7 @@ void Runner::run(const std::string& card_out) {
     sim::start_stand_in_game();
     sim::run_for(2'000'000);
     model_ = snapshot(drives_);
-    for (const auto& [k, n] : model_)
-        if (n.dir) folders_seen_.insert(k);
+    note_seen();
     // A shortcut to a folder that is not there lists it empty under its name.
     folders_seen_.insert("ms0:/nope/");
     check_card();
@@ -904,8 +921,7 @@ void Runner::host_change(const Step& s) {
     report_.script.push_back("host " + did);
     // The host's change is the model's new card.
     model_ = snapshot(drives_);
-    for (const auto& [k, n] : model_)
-        if (n.dir) folders_seen_.insert(k);
+    note_seen();
 }
 
 // The entry a highlighted line shows: the line is the name, or its start
@@ -1107,13 +1123,8 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
 // (seed 70006: a lead byte whose trail byte was taken out). A line whose
 // first ':' is not followed by '/' is read as a drive's root and that '/'
 // put in (the same seed: "...H:\x12...", shown "...H:/...").
-bool from_shortcut_line(const Card& card, const std::string& header_sjis) {
-    for (const auto& [k, n] : card) {
-        const std::string f = folded(k);
-        if (n.dir || f.size() < 10 || f.compare(f.size() - 10, 10, ".kelbo.txt") != 0) continue;
-        std::string line = n.bytes.substr(0, n.bytes.find_first_of("\r\n"));
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos && (colon + 1 == line.size() || line[colon + 1] != '/')) line.insert(colon + 1, "/");
+bool from_shortcut_line(const std::set<std::string>& lines, const std::string& header_sjis) {
+    for (const std::string& line : lines) {
         size_t i = 0;
         for (size_t j = 0; i < header_sjis.size() && j < line.size(); ++j) i += line[j] == header_sjis[i];
         if (i == header_sjis.size()) return true;
@@ -1698,9 +1709,17 @@ void Runner::judge_act() {
     if (a.kind == Act::Paste && games(a.src) && !games(a.dst) && !a.dst.empty()) {
         // The game's own folder is not in the model: its copy may be there,
         // and nothing else may change.
+        // What is held there is known by the name its row showed, which
+        // a name wider than the screen shows only in part (seed 150183):
+        // the copy's name starts with it.
+        const std::string into = parent_of(a.dst), shown = name_of(a.dst);
+        auto of_copy = [&](const std::string& k) {
+            return k == a.dst || below(k, a.dst) ||
+                   (below(k, into) && k.compare(into.size(), shown.size(), shown) == 0);
+        };
         bool ok = true;
         for (const auto& [k, n] : before) ok = ok && have.count(k) && have.at(k) == n;
-        for (const auto& [k, n] : have) ok = ok && (before.count(k) || k == a.dst || below(k, a.dst));
+        for (const auto& [k, n] : have) ok = ok && (before.count(k) || of_copy(k));
         if (!ok) fail(what + ": more changed than the copy of the game's folder:" + differences(before, have));
         take(have);
         return;
@@ -1879,7 +1898,7 @@ void Runner::check_screen() {
     size_t colon = h.find(':');
     bool root = colon != std::string::npos && h.size() == colon + 2 && h[colon + 1] == '/';
     // A shortcut without a drive leads to an empty list headed by its line.
-    bool driveless = colon == std::string::npos || from_shortcut_line(model_, sc.header_sjis);
+    bool driveless = colon == std::string::npos || from_shortcut_line(shortcut_lines_seen_, sc.header_sjis);
     bool tail = false;  // a long path's last bytes
     for (const std::string& f : folders_seen_)
         tail = tail || (h.size() >= 36 && f.size() > h.size() && f.compare(f.size() - h.size(), h.size(), h) == 0);
