@@ -28,10 +28,11 @@ namespace {
 // limit in the card's bytes, a file renamed whose name starts another's, a
 // confirm on the entry menu drawn again after a paste with nothing held, a
 // confirm on the drive selector taken for one that opens the entry menu, a
-// name wider than the screen moved out of the game's folder).
+// name wider than the screen moved out of the game's folder, a folder
+// entered or not whose path ends as its parent's).
 constexpr uint32_t kSeeds[] = {1,     2,     3,     5,     8,     13,    21,    34,    55,   89,  144, 233,
                                20047, 20048, 20106, 50010, 50077, 50147, 50189, 1021, 2051, 70035, 70167, 70505,
-                               80032, 100146, 110010, 110190, 140091, 150183};
+                               80032, 100146, 110010, 110190, 140091, 150183, 160381};
 constexpr int kSteps = 300;
 
 size_t seeds_to_run() {

@@ -1867,17 +1867,24 @@ void Runner::check_where(const Screen& sc) {
                              sc.header.c_str(), entered_.c_str(), last_where_.c_str());
             for (const std::string& k : {entered_, last_where_}) {
                 auto it = model_.find(k);
+                // RTRIGGER may have left the browser where it was (a listing
+                // refused): a parent whose path ends the same way is as
+                // likely (seed 160381: both names end in a row of L).
+                if (k == entered_ && ends_so(parent_of(k))) continue;
                 if (it != model_.end() && it->second.dir && ends_so(k)) {
                     where_ = last_where_ = k;
                     return;
                 }
             }
+            // Among every folder the card has held: the browser may still
+            // show one the card no longer holds (seed 160474).
             std::string found;
-            for (const auto& [k, n] : model_)
-                if (n.dir && ends_so(k)) {
+            for (const std::string& k : folders_seen_)
+                if (ends_so(k)) {
                     if (!found.empty()) return;
                     found = k;
                 }
+            if (!folder_in(model_, found, drives_)) found.clear();
             where_ = found;
             if (!found.empty()) last_where_ = found;
         }
