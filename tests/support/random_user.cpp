@@ -448,9 +448,9 @@ private:
     };
     std::vector<Armed> armed_;
     size_t step_ = 0;
-    uint64_t removals_refused_ = 0;
+    uint64_t removals_refused_ = 0;  // sceIoRemove and sceIoRmdir faults reached
     uint64_t listings_refused_ = 0;  // sceIoDopen faults reached
-    uint64_t corruptions_ = 0;  // corrupting writes reached  // sceIoRemove and sceIoRmdir faults reached
+    uint64_t corruptions_ = 0;       // corrupting writes reached
     uint32_t confirm_ = PSP_CTRL_CROSS, cancel_ = PSP_CTRL_CIRCLE;
     int name_counter_ = 0;
     // The keys a Name step types, for the rename or new folder it chooses:
@@ -1120,9 +1120,9 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
 // made of a shortcut's first line, in order: the canonical form and the
 // parent only take bytes out of it. Compared as the bytes the module drew:
 // a line of random bytes taken apart is other characters once converted
-// (seed 70006: a lead byte whose trail byte was taken out). A line whose
-// first ':' is not followed by '/' is read as a drive's root and that '/'
-// put in (the same seed: "...H:\x12...", shown "...H:/...").
+// (seed 70006: a lead byte whose trail byte was taken out). The lines are
+// kept with that '/' put in after a first ':' that lacks it, as a drive's
+// root is read (note_seen; the same seed: "...H:\x12...", shown "...H:/...").
 bool from_shortcut_line(const std::set<std::string>& lines, const std::string& header_sjis) {
     for (const std::string& line : lines) {
         size_t i = 0;
@@ -1708,10 +1708,9 @@ void Runner::judge_act() {
     }
     if (a.kind == Act::Paste && games(a.src) && !games(a.dst) && !a.dst.empty()) {
         // The game's own folder is not in the model: its copy may be there,
-        // and nothing else may change.
-        // What is held there is known by the name its row showed, which
-        // a name wider than the screen shows only in part (seed 150183):
-        // the copy's name starts with it.
+        // and nothing else may change. What is held there is known by the
+        // name its row showed, which a name wider than the screen shows only
+        // in part (seed 150183): the copy's name starts with it.
         const std::string into = parent_of(a.dst), shown = name_of(a.dst);
         auto of_copy = [&](const std::string& k) {
             return k == a.dst || below(k, a.dst) ||
