@@ -29,10 +29,11 @@ namespace {
 // confirm on the entry menu drawn again after a paste with nothing held, a
 // confirm on the drive selector taken for one that opens the entry menu, a
 // name wider than the screen moved out of the game's folder, a folder
-// entered or not whose path ends as its parent's).
+// entered or not whose path ends as its parent's, "copy" in an empty folder
+// while a cut was held).
 constexpr uint32_t kSeeds[] = {1,     2,     3,     5,     8,     13,    21,    34,    55,   89,  144, 233,
                                20047, 20048, 20106, 50010, 50077, 50147, 50189, 1021, 2051, 70035, 70167, 70505,
-                               80032, 100146, 110010, 110190, 140091, 150183, 160381};
+                               80032, 100146, 110010, 110190, 140091, 150183, 160381, 170093};
 constexpr int kSteps = 300;
 
 size_t seeds_to_run() {

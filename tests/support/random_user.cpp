@@ -425,6 +425,7 @@ private:
     bool held_from_header_ = false;
     bool held_from_header_cut_ = false;
     bool held_from_header_maybe_ = false;  // the choice itself may not have been taken
+    bool held_from_header_empty_ = false;  // chosen with no row highlighted
     // Cancel was pressed in the entry menu: until the browser is drawn again
     // the menu is still shown, though it may be closed.
     bool after_menu_cancel_ = false;
@@ -1019,7 +1020,8 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         // one entry of the card, else followed as held from anywhere.
         held_from_header_ = false;
         const bool maybe = held_from_header_maybe_;
-        held_from_header_maybe_ = false;
+        const bool empty = held_from_header_empty_;
+        held_from_header_maybe_ = held_from_header_empty_ = false;
         const std::string& h = sc.header;
         std::string found;
         int matches = 0;
@@ -1031,7 +1033,10 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
         if (h.empty() && !sc.marked) {
             held_ = {};
         } else if (matches == 1 && !sc.marked) {
-            if (found != held_.key) held_ = {found, held_from_header_cut_};
+            // With no row highlighted, "copy" or "cut" in an empty folder
+            // keeps what was held, in its mode (seed 170093: what was held
+            // there was a cut, pasted as a move): the mode is not known.
+            if (found != held_.key) held_ = {found, held_from_header_cut_, empty};
             // The same entry held before, and chosen again the other way or not.
             else if (maybe && held_.cut != held_from_header_cut_) held_.maybe_cut = true;
             cover("what is held read from the entry menu's header");
@@ -1106,7 +1111,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
             // No row was drawn yet when confirm opened the menu (seed 70035:
             // the listing after a move), or the folder is empty: the next
             // entry menu's header tells what is held.
-            held_from_header_ = true;
+            held_from_header_ = held_from_header_empty_ = true;
             held_from_header_cut_ = sc.choice == "cut";
         }
         if (g_trace >= 1) std::fprintf(stderr, "step %zu: %s holds %s\n", step_, sc.choice.c_str(), held_.key.c_str());
