@@ -114,6 +114,12 @@ std::string folded(const std::string& name) {
     return out;
 }
 
+// A shortcut file: its name ends ".kelbo.txt", in any case.
+bool is_shortcut(const std::string& key) {
+    const std::string f = folded(key);
+    return f.size() >= 10 && f.compare(f.size() - 10, 10, ".kelbo.txt") == 0;
+}
+
 Card snapshot(const std::map<std::string, std::string>& drives, bool with_games = false) {
     Card card;
     for (const auto& [drive, root] : drives) {
@@ -503,8 +509,7 @@ private:
                 folders_seen_.insert(k);
                 continue;
             }
-            const std::string f = folded(k);
-            if (f.size() < 10 || f.compare(f.size() - 10, 10, ".kelbo.txt") != 0) continue;
+            if (!is_shortcut(k)) continue;
             std::string line = n.bytes.substr(0, n.bytes.find_first_of("\r\n"));
             const size_t colon = line.find(':');
             if (colon != std::string::npos && (colon + 1 == line.size() || line[colon + 1] != '/'))
@@ -996,7 +1001,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
     } else if (!sc.menu || sc.browser) {
         seen_marks_.clear();
     }
-    const bool in_selector = selector_ || sc.drive_list || sc.box;
+    const bool confirm_elsewhere = selector_ || sc.drive_list || sc.box;
     follow(sc, buttons, hold_us);
     if (g_trace >= 2) std::fprintf(stderr, "%s\n", sim::text_view().c_str());
     if (g_trace >= 1 && sc.menu)
@@ -1052,7 +1057,7 @@ void Runner::before_press(uint32_t buttons, uint64_t hold_us) {
     // Confirm on the drive selector picks a drive, and on a box closes it:
     // no entry menu follows (seed 140091: the next press, LTRIGGER at the
     // drive's root, then went unfollowed).
-    opening_ = sc.browser && buttons == confirm_ && !in_selector;
+    opening_ = sc.browser && buttons == confirm_ && !confirm_elsewhere;
     if (buttons != confirm_ || !sc.menu) return;
     if (sc.delete_question) {
         if (sc.yes) start_delete(sc);
@@ -1838,7 +1843,7 @@ void Runner::follow(const Screen& sc, uint32_t buttons, uint64_t hold_us) {
     } else if (buttons & PSP_CTRL_RTRIGGER) {
         std::string key = resolve(where_, sc.highlighted);
         auto it = model_.find(key);
-        bool shortcut = folded(key).size() >= 10 && folded(key).compare(folded(key).size() - 10, 10, ".kelbo.txt") == 0;
+        bool shortcut = is_shortcut(key);
         // The listing may be older than the card (a host change between
         // visits): the kind it shows decides, so both must agree. A folder's
         // '/' is not shown when its name is wider than the screen.
